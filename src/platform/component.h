@@ -47,6 +47,7 @@ public:
 private:
     friend class SceneObject;
     friend class Engine;
+    friend class SceneLoader;
     void refresh_enabled(bool object_active);
 
     SceneObject* object_ = nullptr;

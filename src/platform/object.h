@@ -106,6 +106,9 @@ public:
         return ref;
     }
     void attach(std::unique_ptr<Component> component);
+    /// Adds a component without running its hooks; the scene loader wakes objects once every
+    /// field of the file is set.
+    void attach_quietly(std::unique_ptr<Component> component);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     /// Whether this object was copied from a template (spawn events are traced for those).
@@ -120,6 +123,7 @@ private:
     friend class ObjectRef;
     void set_parent(SceneObject* parent);
     void refresh_enabled_state();
+    friend class SceneLoader;
     void remove_child(SceneObject* child);
 
     Engine& engine_;

@@ -1,0 +1,21 @@
+#include <iostream>
+
+#include "app/harness.h"
+#include "app/windowed.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    std::optional<zibble::Options> options = zibble::parse_options(args, error);
+    if (!options) {
+        std::cerr << "zibble: " << error << '\n' << zibble::usage();
+        return 2;
+    }
+    switch (options->mode) {
+        case zibble::Options::Mode::Headless: return zibble::run_headless(*options);
+        case zibble::Options::Mode::Validate: return zibble::run_validate(*options);
+        case zibble::Options::Mode::ListScenes: return zibble::run_list_scenes(*options);
+        case zibble::Options::Mode::Window: return zibble::run_windowed(*options);
+    }
+    return 2;
+}

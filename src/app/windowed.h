@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/harness.h"
+
+namespace zibble {
+
+/// Opens the game window and plays until it is closed (or the script ends, with --script).
+int run_windowed(const Options& options);
+
+}  // namespace zibble

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zibble {
+
+/// A file under the asset folder, loaded once and shared by everything that names it.
+class Asset {
+public:
+    virtual ~Asset() = default;
+    /// Path relative to the asset folder, as scene files write it.
+    const std::string& path() const { return path_; }
+    /// File name without folder and extension ("notmatch" for "sounds/notmatch.wav").
+    const std::string& name() const { return name_; }
+
+protected:
+    explicit Asset(std::string path);
+
+private:
+    std::string path_;
+    std::string name_;
+};
+
+/// A sound file; the audio backend decodes it when it is first played.
+class AudioClip : public Asset {
+public:
+    explicit AudioClip(std::string path) : Asset(std::move(path)) {}
+};
+
+/// A picture (PNG or SVG) with its natural size in pixels; the renderer loads the pixels.
+class Image : public Asset {
+public:
+    Image(std::string path, int width_px, int height_px)
+        : Asset(std::move(path)), width_px_(width_px), height_px_(height_px) {}
+    int width_px() const { return width_px_; }
+    int height_px() const { return height_px_; }
+
+private:
+    int width_px_;
+    int height_px_;
+};
+
+/// Loads and caches assets by their relative path. Asset kinds provide
+/// `static std::unique_ptr<T> load(AssetStore&, const std::string& path, std::string& error)`.
+class AssetStore {
+public:
+    explicit AssetStore(std::string root);
+    const std::string& root() const { return root_; }
+    std::string full_path(std::string_view relative) const;
+    /// Rejects absolute paths and any ".." so that files can only name assets.
+    static bool is_safe_relative_path(std::string_view relative);
+
+    template <class T>
+    const T* load(const std::string& relative, std::string& error) {
+        if (!is_safe_relative_path(relative)) {
+            error = "asset path must be relative and stay inside the asset folder: \"" +
+                    relative + "\"";
+            return nullptr;
+        }
+        auto it = cache_.find(relative);
+        if (it != cache_.end()) {
+            if (auto* typed = dynamic_cast<const T*>(it->second.get())) return typed;
+            error = "asset \"" + relative + "\" is already in use as another kind of asset";
+            return nullptr;
+        }
+        std::unique_ptr<T> loaded = load_asset(static_cast<T*>(nullptr), relative, error);
+        if (!loaded) return nullptr;
+        const T* result = loaded.get();
+        cache_.emplace(relative, std::move(loaded));
+        return result;
+    }
+
+private:
+    template <class T>
+    std::unique_ptr<T> load_asset(T*, const std::string& relative, std::string& error) {
+        return T::load(*this, relative, error);
+    }
+    std::unique_ptr<AudioClip> load_asset(AudioClip*, const std::string& relative,
+                                          std::string& error);
+    std::unique_ptr<Image> load_asset(Image*, const std::string& relative, std::string& error);
+
+    std::string root_;
+    std::map<std::string, std::unique_ptr<Asset>, std::less<>> cache_;
+};
+
+}  // namespace zibble

@@ -1,0 +1,410 @@
+#include "platform/scenes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine.h"
+#include "platform/registry.h"
+
+namespace zibble {
+
+namespace {
+
+using nlohmann::json;
+
+std::string read_text(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the file";
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Parses JSON, turning a syntax error into "path:line:column: message".
+std::optional<json> parse_json(const std::string& path, std::string& error) {
+    std::string text = read_text(path, error);
+    if (!error.empty()) return std::nullopt;
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        std::string message = e.what();
+        if (auto at = message.find("syntax error"); at != std::string::npos)
+            message = message.substr(at);
+        error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+        return std::nullopt;
+    }
+}
+
+/// Where in a file a problem lies: "file: object "A/B": component "X": field "y"".
+struct Place {
+    std::string file;
+    std::string object;
+    std::string component;
+    std::string field;
+    std::string describe(const std::string& message) const {
+        std::string out = file;
+        if (!object.empty()) out += ": object \"" + object + "\"";
+        if (!component.empty()) out += ": component \"" + component + "\"";
+        if (!field.empty()) out += ": field \"" + field + "\"";
+        return out + ": " + message;
+    }
+};
+
+void collect_names(const ObjectSpec& spec, std::multimap<std::string, const ObjectSpec*>& out) {
+    out.emplace(spec.name, &spec);
+    for (const ObjectSpec& child : spec.children) collect_names(child, out);
+}
+
+/// Decoding while a file is checked: names are looked up in the file itself.
+class CheckContext : public DecodeContext {
+public:
+    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots) : engine_(engine) {
+        for (const ObjectSpec* root : roots) collect_names(*root, names_);
+    }
+    bool object_exists(const std::string& name) const override { return names_.count(name) == 1; }
+    SceneObject* object_named(const std::string&) const override { return nullptr; }
+    Component* component_of(const std::string& name,
+                            const std::function<bool(Component*)>& matches) override {
+        auto it = names_.find(name);
+        if (it == names_.end()) return nullptr;
+        for (const ComponentSpec& c : it->second->components) {
+            scratch_.push_back(c.type->make());
+            if (matches(scratch_.back().get())) return scratch_.back().get();
+        }
+        return nullptr;
+    }
+    const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
+        return engine_.scenes().template_named(name, error);
+    }
+    AssetStore& assets() override { return engine_.assets(); }
+    const ComponentType* component_type(const std::string& name) const override {
+        return component_registry().find(name);
+    }
+
+private:
+    Engine& engine_;
+    std::multimap<std::string, const ObjectSpec*> names_;
+    std::vector<std::unique_ptr<Component>> scratch_;
+};
+
+/// Decoding while objects are made: names resolve to the new objects of the same file.
+class BuildContext : public DecodeContext {
+public:
+    explicit BuildContext(Engine& engine) : engine_(engine) {}
+    void add(const std::string& name, SceneObject* object) { objects_.emplace(name, object); }
+    bool object_exists(const std::string& name) const override { return objects_.count(name); }
+    SceneObject* object_named(const std::string& name) const override {
+        auto it = objects_.find(name);
+        return it == objects_.end() ? nullptr : it->second;
+    }
+    Component* component_of(const std::string& name,
+                            const std::function<bool(Component*)>& matches) override {
+        if (SceneObject* object = object_named(name))
+            for (const auto& c : object->components())
+                if (matches(c.get())) return c.get();
+        return nullptr;
+    }
+    const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
+        return engine_.scenes().template_named(name, error);
+    }
+    AssetStore& assets() override { return engine_.assets(); }
+    const ComponentType* component_type(const std::string& name) const override {
+        return component_registry().find(name);
+    }
+
+private:
+    Engine& engine_;
+    std::multimap<std::string, SceneObject*> objects_;
+};
+
+std::string read_vector(const json& j, const char* key, Vec3& out) {
+    if (!j.contains(key)) return {};
+    std::string error = decode_floats(j[key], &out.x, 2, 3);
+    return error.empty() ? error : std::string("\"") + key + "\": " + error;
+}
+
+bool parse_object(const json& j, const std::string& parent_path, const std::string& file,
+                  ObjectSpec& out, std::string& error) {
+    Place place{file, parent_path, "", ""};
+    if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) {
+        error = place.describe("every object needs a \"name\" string");
+        return false;
+    }
+    out.name = j["name"].get<std::string>();
+    place.object = parent_path.empty() ? out.name : parent_path + "/" + out.name;
+    static const std::set<std::string> known{"name",  "active",     "position", "rotation",
+                                              "scale", "components", "children"};
+    for (const auto& [key, value] : j.items())
+        if (!known.count(key)) {
+            error = place.describe("unknown key \"" + key + "\"");
+            return false;
+        }
+    if (j.contains("active")) {
+        if (!j["active"].is_boolean()) {
+            error = place.describe("\"active\" must be true or false");
+            return false;
+        }
+        out.active = j["active"].get<bool>();
+    }
+    for (auto [key, target] : {std::pair{"position", &out.position},
+                               std::pair{"rotation", &out.rotation}, std::pair{"scale", &out.scale}}) {
+        if (std::string e = read_vector(j, key, *target); !e.empty()) {
+            error = place.describe(e);
+            return false;
+        }
+    }
+    if (j.contains("components")) {
+        if (!j["components"].is_array()) {
+            error = place.describe("\"components\" must be a list");
+            return false;
+        }
+        for (const json& c : j["components"]) {
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+                error = place.describe("every component needs a \"type\" string");
+                return false;
+            }
+            std::string type_name = c["type"].get<std::string>();
+            const ComponentType* type = component_registry().find(type_name);
+            if (!type) {
+                error = place.describe("unknown component type \"" + type_name + "\"");
+                return false;
+            }
+            json fields = c;
+            fields.erase("type");
+            out.components.push_back({type, std::move(fields)});
+        }
+    }
+    if (j.contains("children")) {
+        if (!j["children"].is_array()) {
+            error = place.describe("\"children\" must be a list");
+            return false;
+        }
+        for (const json& child : j["children"]) {
+            out.children.emplace_back();
+            if (!parse_object(child, place.object, file, out.children.back(), error)) return false;
+        }
+    }
+    return true;
+}
+
+/// Sets every field of one component from its spec; returns "" or the first problem.
+std::string apply_fields(Component& component, const ComponentSpec& spec, DecodeContext& ctx) {
+    for (const auto& [key, value] : spec.fields.items()) {
+        const ComponentType::Decoder* decode = spec.type->field(key);
+        if (!decode) return "\"" + key + "\"\x1f" + "unknown field";
+        std::string error = (*decode)(component, value, ctx);
+        if (!error.empty()) return "\"" + key + "\"\x1f" + error;
+    }
+    return {};
+}
+
+bool check_fields(const ObjectSpec& spec, const std::string& parent_path, const std::string& file,
+                  CheckContext& ctx, std::string& error) {
+    std::string path = parent_path.empty() ? spec.name : parent_path + "/" + spec.name;
+    for (const ComponentSpec& c : spec.components) {
+        std::unique_ptr<Component> scratch = c.type->make();
+        std::string problem = apply_fields(*scratch, c, ctx);
+        if (!problem.empty()) {
+            auto split = problem.find('\x1f');
+            Place place{file, path, c.type->name, problem.substr(1, split - 2)};
+            error = place.describe(problem.substr(split + 1));
+            return false;
+        }
+    }
+    for (const ObjectSpec& child : spec.children)
+        if (!check_fields(child, path, file, ctx, error)) return false;
+    return true;
+}
+
+bool check_tree(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+                const std::string& file, std::string& error) {
+    CheckContext ctx(engine, roots);
+    for (const ObjectSpec* root : roots)
+        if (!check_fields(*root, "", file, ctx, error)) return false;
+    return true;
+}
+
+SceneObject& make_objects(Engine& engine, const ObjectSpec& spec, SceneObject* parent,
+                          BuildContext& ctx, std::vector<std::pair<Component*, const ComponentSpec*>>& made) {
+    SceneObject& object = engine.create_object(spec.name, parent);
+    object.set_local_position(spec.position);
+    object.set_local_rotation(spec.rotation);
+    object.set_local_scale(spec.scale);
+    SceneLoader::set_initial_active(object, spec.active);
+    ctx.add(spec.name, &object);
+    for (const ComponentSpec& c : spec.components) {
+        object.attach_quietly(c.type->make());
+        made.emplace_back(object.components().back().get(), &c);
+    }
+    for (const ObjectSpec& child : spec.children) make_objects(engine, child, &object, ctx, made);
+    return object;
+}
+
+/// Makes the objects, then sets every field (so references reach any object of the file), then
+/// wakes the objects in file order.
+std::vector<SceneObject*> build(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+                                bool spawned) {
+    BuildContext ctx(engine);
+    std::vector<std::pair<Component*, const ComponentSpec*>> made;
+    std::vector<SceneObject*> created;
+    for (const ObjectSpec* root : roots) created.push_back(&make_objects(engine, *root, nullptr, ctx, made));
+    for (auto& [component, spec] : made) apply_fields(*component, *spec, ctx);  // checked before
+    if (spawned)
+        for (SceneObject* root : created) SceneLoader::mark_spawned(*root);
+    for (SceneObject* root : created) SceneLoader::wake(*root);
+    return created;
+}
+
+}  // namespace
+
+void SceneLoader::mark_spawned(SceneObject& object) { object.spawned_ = true; }
+
+void SceneLoader::set_initial_active(SceneObject& object, bool active) {
+    object.active_self_ = active;
+}
+
+void SceneLoader::wake(SceneObject& object) {
+    bool active = object.active_in_hierarchy();
+    for (size_t i = 0; i < object.components_.size(); ++i)
+        object.components_[i]->refresh_enabled(active);
+    for (size_t i = 0; i < object.children_.size(); ++i) wake(*object.children_[i]);
+}
+
+std::unique_ptr<SceneFile> SceneLoader::read_scene(Engine& engine, const std::string& path,
+                                                   std::string& error) {
+    std::optional<json> j = parse_json(path, error);
+    if (!j) return nullptr;
+    auto file = std::make_unique<SceneFile>();
+    file->path = path;
+    file->name = std::filesystem::path(path).stem().string();
+    if (!j->is_object() || !j->contains("objects") || !(*j)["objects"].is_array()) {
+        error = path + ": a scene file is an object with an \"objects\" list";
+        return nullptr;
+    }
+    for (const json& object : (*j)["objects"]) {
+        file->objects.emplace_back();
+        if (!parse_object(object, "", path, file->objects.back(), error)) return nullptr;
+    }
+    std::vector<const ObjectSpec*> roots;
+    for (const ObjectSpec& spec : file->objects) roots.push_back(&spec);
+    if (!check_tree(engine, roots, path, error)) return nullptr;
+    return file;
+}
+
+std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine,
+                                                           const std::string& name,
+                                                           std::string& error) {
+    std::string relative = "templates/" + name + ".json";
+    if (name.find('/') != std::string::npos || !AssetStore::is_safe_relative_path(relative)) {
+        error = "bad template name \"" + name + "\"";
+        return nullptr;
+    }
+    std::string path = engine.assets().full_path(relative);
+    if (!std::filesystem::is_regular_file(path)) {
+        error = "no template named \"" + name + "\" (" + relative + ")";
+        return nullptr;
+    }
+    std::optional<json> j = parse_json(path, error);
+    if (!j) return nullptr;
+    auto result = std::make_unique<ObjectTemplate>();
+    result->name = name;
+    result->path = path;
+    if (!parse_object(*j, "", path, result->root, error)) return nullptr;
+    if (!check_tree(engine, {&result->root}, path, error)) return nullptr;
+    return result;
+}
+
+void SceneLoader::instantiate_scene(Engine& engine, const SceneFile& file) {
+    std::vector<const ObjectSpec*> roots;
+    for (const ObjectSpec& spec : file.objects) roots.push_back(&spec);
+    build(engine, roots, false);
+}
+
+SceneObject& SceneLoader::instantiate_template(Engine& engine, const ObjectTemplate& source,
+                                               Vec3 position) {
+    ObjectSpec placed = source.root;
+    placed.position = position;
+    placed.rotation = {};
+    return *build(engine, {&placed}, true).front();
+}
+
+SceneLibrary::SceneLibrary(Engine& engine) : engine_(engine) {}
+
+std::string SceneLibrary::read_list(const std::string& list_path) {
+    std::string error;
+    std::optional<json> j = parse_json(list_path, error);
+    if (!j) return error;
+    if (!j->is_object() || !j->contains("scenes") || !(*j)["scenes"].is_array())
+        return list_path + ": the scene list is an object with a \"scenes\" list of names";
+    std::vector<std::string> names;
+    for (const json& name : (*j)["scenes"]) {
+        if (!name.is_string()) return list_path + ": every scene is named by a string";
+        std::string n = name.get<std::string>();
+        if (n.empty() || n.find('/') != n.npos || n.find("..") != n.npos)
+            return list_path + ": bad scene name \"" + n + "\"";
+        names.push_back(std::move(n));
+    }
+    names_ = std::move(names);
+    list_dir_ = std::filesystem::path(list_path).parent_path().string();
+    return {};
+}
+
+std::optional<int> SceneLibrary::index_of(std::string_view name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<int> SceneLibrary::index_of_file(const std::string& path) const {
+    std::error_code ec;
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (std::filesystem::equivalent(file_of(names_[i]), path, ec)) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<std::string> SceneLibrary::name_at(int index) const {
+    if (index < 0 || index >= static_cast<int>(names_.size())) return std::nullopt;
+    return names_[static_cast<size_t>(index)];
+}
+
+std::string SceneLibrary::file_of(const std::string& name) const {
+    return (std::filesystem::path(list_dir_) / (name + ".json")).string();
+}
+
+const SceneFile* SceneLibrary::scene(const std::string& name, std::string& error) {
+    auto it = scene_cache_.find(name);
+    if (it != scene_cache_.end()) return it->second.get();
+    std::unique_ptr<SceneFile> file = SceneLoader::read_scene(engine_, file_of(name), error);
+    if (!file) return nullptr;
+    file->name = name;
+    return scene_cache_.emplace(name, std::move(file)).first->second.get();
+}
+
+const ObjectTemplate* SceneLibrary::template_named(const std::string& name, std::string& error) {
+    auto it = template_cache_.find(name);
+    if (it != template_cache_.end()) return it->second.get();
+    if (templates_loading_.count(name)) {
+        error = "template \"" + name + "\" contains itself";
+        return nullptr;
+    }
+    templates_loading_.insert(name);
+    std::unique_ptr<ObjectTemplate> loaded = SceneLoader::read_template(engine_, name, error);
+    templates_loading_.erase(name);
+    if (!loaded) return nullptr;
+    return template_cache_.emplace(name, std::move(loaded)).first->second.get();
+}
+
+}  // namespace zibble

@@ -1,0 +1,91 @@
+#include "platform/ui.h"
+
+#include <cmath>
+
+#include "platform/engine.h"
+
+namespace zibble {
+
+Vec2 Widget::center_px() const {
+    return {anchor.x * Camera::kCanvasWidth + offset.x, anchor.y * Camera::kCanvasHeight + offset.y};
+}
+
+Vec2 Widget::size_px() const {
+    Vec3 scale = object().scale();
+    return {size.x * std::abs(scale.x), size.y * std::abs(scale.y)};
+}
+
+bool Widget::contains(Vec2 p) const {
+    Vec2 c = center_px(), s = size_px();
+    return std::abs(p.x - c.x) <= s.x / 2 && std::abs(p.y - c.y) <= s.y / 2;
+}
+
+void Widget::draw_quad(DrawList& out, const Image* image, Color color, float inset) const {
+    Vec2 c = center_px(), s = size_px() * inset;
+    DrawItem item;
+    item.image = image;
+    item.color = color;
+    item.layer = kLayer;
+    item.corners = {Vec2{c.x - s.x / 2, c.y - s.y / 2}, Vec2{c.x + s.x / 2, c.y - s.y / 2},
+                    Vec2{c.x + s.x / 2, c.y + s.y / 2}, Vec2{c.x - s.x / 2, c.y + s.y / 2}};
+    out.items.push_back(std::move(item));
+}
+
+void Button::click() {
+    if (!interactable) return;
+    engine().trace("click", {{"obj", object().name()}});
+    for (const Binding& binding : onClick) {
+        const ComponentType* type = component_registry().find(binding.type);
+        if (!type) continue;
+        Component* target = engine().find_first_active(*type);
+        if (!target) continue;
+        auto op = type->operations.find(binding.operation);
+        if (op != type->operations.end()) op->second.call(*target, binding.argument);
+    }
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]();
+}
+
+void Button::update() {
+    const Input& input = engine().input();
+    if (input.touch_count() == 0) return;
+    const Touch& touch = input.touch(0);
+    switch (touch.phase) {
+        case TouchPhase::Began: pressed_ = interactable && contains(touch.position); break;
+        case TouchPhase::Ended:
+            if (std::exchange(pressed_, false) && contains(touch.position)) click();
+            break;
+        case TouchPhase::Cancelled: pressed_ = false; break;
+        default: break;
+    }
+}
+
+void Button::draw(DrawList& out) const {
+    Color shown = interactable ? color : Color{color.r * 0.6f, color.g * 0.6f, color.b * 0.6f, color.a};
+    draw_quad(out, image, shown, pressed_ ? 0.92f : 1.0f);
+}
+
+void ScrollBar::draw(DrawList& out) const {
+    Vec2 c = center_px(), s = size_px();
+    float handle = s.x * 0.25f;
+    float x = c.x - s.x / 2 + handle / 2 + (s.x - handle) * value;
+    DrawItem item;
+    item.color = color;
+    item.layer = kLayer;
+    item.corners = {Vec2{x - handle / 2, c.y - s.y / 2}, Vec2{x + handle / 2, c.y - s.y / 2},
+                    Vec2{x + handle / 2, c.y + s.y / 2}, Vec2{x - handle / 2, c.y + s.y / 2}};
+    out.items.push_back(std::move(item));
+}
+
+void TextLabel::draw(DrawList& out) const {
+    DrawItem item;
+    item.kind = DrawItem::Kind::Text;
+    item.corners[0] = center_px();
+    item.text = text;
+    item.font = font;
+    item.text_size = fontSize * std::abs(object().scale().y);
+    item.color = color;
+    item.layer = kLayer + 1;
+    out.items.push_back(std::move(item));
+}
+
+}  // namespace zibble

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/registry.h"
+
+namespace zibble {
+
+/// A widget laid out in canvas pixels: `offset` from an anchor point of the canvas (0..1 on
+/// each axis, y down), `size` wide and high, scaled by its object's scale.
+class Widget : public Visual {
+public:
+    static constexpr int kLayer = 1000;  // above every sprite
+    Vec2 anchor{0.5f, 0.5f};
+    Vec2 offset;
+    Vec2 size{200, 200};
+
+    Vec2 center_px() const;
+    Vec2 size_px() const;
+    bool contains(Vec2 canvas_point) const;
+
+protected:
+    void draw_quad(DrawList& out, const Image* image, Color color, float inset = 1) const;
+};
+
+/// A pressable picture. A press is a touch that begins and ends on it while it is interactable.
+class Button : public Widget {
+public:
+    const Image* image = nullptr;
+    Color color;
+    bool interactable = true;
+    std::vector<Binding> onClick;
+
+    /// Runs the listeners as if pressed, when interactable.
+    void click();
+    void add_listener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void update() override;
+    void draw(DrawList& out) const override;
+    bool pressed() const { return pressed_; }
+
+private:
+    std::vector<std::function<void()>> listeners_;
+    bool pressed_ = false;
+};
+
+class UiImage : public Widget {
+public:
+    const Image* image = nullptr;
+    Color color;
+    void draw(DrawList& out) const override { draw_quad(out, image, color); }
+};
+
+/// A horizontal bar whose value (0..1) places its handle.
+class ScrollBar : public Widget {
+public:
+    float value = 0;
+    Color color{1, 1, 1, 0.6f};
+    void set_value(float v) { value = v < 0 ? 0 : (v > 1 ? 1 : v); }
+    void draw(DrawList& out) const override;
+};
+
+class TextLabel : public Widget {
+public:
+    std::string text;
+    std::string font = "fonts/andika-bold.ttf";
+    float fontSize = 64;
+    Color color;
+    void draw(DrawList& out) const override;
+};
+
+}  // namespace zibble
