@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/audio.h"
+#include "platform/flags.h"
 #include "platform/graphics.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -28,7 +29,9 @@ Engine::Engine(EngineConfig config)
       audio_(std::make_unique<Audio>(*this)),
       services_(std::make_unique<Services>(*this, config_.seed, config_.editor,
                                            config_.preferences_file)),
-      scenes_(std::make_unique<SceneLibrary>(*this)) {}
+      scenes_(std::make_unique<SceneLibrary>(*this)) {
+    for (const WatchedFlag& flag : watched_flags()) flag_values_.push_back(*flag.value);
+}
 
 Engine::~Engine() {
     for (auto& entry : routines_)
@@ -48,6 +51,17 @@ void Engine::run_frame(double dt) {
     run_updates();
     resume_routines();
     remove_due_objects();
+    trace_flag_changes();
+}
+
+void Engine::trace_flag_changes() {
+    const auto& flags = watched_flags();
+    flag_values_.resize(flags.size(), false);
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (*flags[i].value != flag_values_[i]) {
+            flag_values_[i] = *flags[i].value;
+            trace("flag", {{"name", flags[i].name}, {"value", flag_values_[i]}});
+        }
 }
 
 template <class Fn>

@@ -123,6 +123,7 @@ private:
     void run_updates();
     void resume_routines();
     void remove_due_objects();
+    void trace_flag_changes();
     void remove_now(SceneObject* object);
     void resume(RoutineEntry& entry);
     template <class Fn>
@@ -146,6 +147,7 @@ private:
     std::unique_ptr<Services> services_;
     std::unique_ptr<SceneLibrary> scenes_;
     Trace* trace_ = nullptr;
+    std::vector<bool> flag_values_;
 };
 
 }  // namespace zibble

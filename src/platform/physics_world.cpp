@@ -218,6 +218,19 @@ struct PhysicsWorld::Impl {
         update_stiffness(spring);
     }
 
+    // A spring between two bodies that the physics does not move has no effect, and Box2D's
+    // distance joint turns such a pair into NaN positions: keep it out of the world until one
+    // of its bodies is dynamic.
+    void reconcile(SpringRecord& spring) {
+        const SpringSettings& s = spring.settings;
+        b2Body* a = body(s.body);
+        b2Body* b = s.connected ? body(*s.connected) : ground;
+        bool moves = (a && a->GetType() == b2_dynamicBody) || (b && b->GetType() == b2_dynamicBody);
+        bool wanted = s.enabled && moves;
+        if (wanted && !spring.joint) connect(spring);
+        if (!wanted && spring.joint) disconnect(spring);
+    }
+
     void disconnect(SpringRecord& spring) {
         if (spring.joint) world.DestroyJoint(spring.joint);
         spring.joint = nullptr;
@@ -427,7 +440,10 @@ void PhysicsWorld::destroy_joint(JointId id) {
 void PhysicsWorld::step(float dt) {
     if (!std::isfinite(dt) || dt <= 0) return;
     impl_->start_moves(dt);
-    for (auto& [id, spring] : impl_->springs) Impl::update_stiffness(spring);
+    for (auto& [id, spring] : impl_->springs) {
+        impl_->reconcile(spring);
+        Impl::update_stiffness(spring);
+    }
     impl_->world.Step(dt, kVelocityIterations, kPositionIterations);
     impl_->land_moves();
     ++impl_->steps;

@@ -156,6 +156,10 @@ struct ComponentType {
     std::function<bool(const Component*)> is_instance;
     std::vector<std::pair<std::string, Decoder>> fields;  // declaration order
     std::map<std::string, OperationInfo, std::less<>> operations;
+    /// Fields a file must set (references the component relies on).
+    std::vector<std::string> required;
+    /// Components that must sit on the same object, by the name used in messages.
+    std::vector<std::pair<std::string, std::function<bool(const Component*)>>> needs;
 
     const Decoder* field(std::string_view field_name) const;
 };
@@ -180,6 +184,22 @@ public:
         type_.fields.emplace_back(std::move(name), [member](Component& c, const nlohmann::json& j,
                                                             DecodeContext& ctx) {
             return FieldCodec<T>::decode(j, static_cast<Self&>(c).*member, ctx);
+        });
+        return *this;
+    }
+
+    /// Like field(), for a reference that every file must set.
+    template <class Owner, class T>
+    TypeBuilder& required(std::string name, T Owner::*member) {
+        type_.required.push_back(name);
+        return field(std::move(name), member);
+    }
+
+    /// The component relies on a component of type T on its own object.
+    template <class T>
+    TypeBuilder& needs(std::string what) {
+        type_.needs.emplace_back(std::move(what), [](const Component* c) {
+            return dynamic_cast<const T*>(c) != nullptr;
         });
         return *this;
     }

@@ -1,5 +1,6 @@
 #include "platform/scenes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,18 +69,26 @@ void collect_names(const ObjectSpec& spec, std::multimap<std::string, const Obje
     for (const ObjectSpec& child : spec.children) collect_names(child, out);
 }
 
-/// Decoding while a file is checked: names are looked up in the file itself.
+/// Decoding while a file is checked: names are looked up in the file itself (and, for a
+/// template kept in a scene, in that scene).
 class CheckContext : public DecodeContext {
 public:
-    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots) : engine_(engine) {
+    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+                 const SceneFile* scene)
+        : engine_(engine), scene_(scene) {
         for (const ObjectSpec* root : roots) collect_names(*root, names_);
+        if (scene_)
+            for (const ObjectSpec& root : scene_->objects) collect_names(root, outer_names_);
     }
-    bool object_exists(const std::string& name) const override { return names_.count(name) == 1; }
+    bool object_exists(const std::string& name) const override {
+        return names_.count(name) == 1 || (!names_.count(name) && outer_names_.count(name) == 1);
+    }
     SceneObject* object_named(const std::string&) const override { return nullptr; }
     Component* component_of(const std::string& name,
                             const std::function<bool(Component*)>& matches) override {
         auto it = names_.find(name);
-        if (it == names_.end()) return nullptr;
+        if (it == names_.end()) it = outer_names_.find(name);
+        if (it == outer_names_.end()) return nullptr;
         for (const ComponentSpec& c : it->second->components) {
             scratch_.push_back(c.type->make());
             if (matches(scratch_.back().get())) return scratch_.back().get();
@@ -87,6 +96,8 @@ public:
         return nullptr;
     }
     const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
+        if (scene_)
+            if (const ObjectTemplate* local = scene_->local_template(name)) return local;
         return engine_.scenes().template_named(name, error);
     }
     AssetStore& assets() override { return engine_.assets(); }
@@ -96,20 +107,27 @@ public:
 
 private:
     Engine& engine_;
+    const SceneFile* scene_;
     std::multimap<std::string, const ObjectSpec*> names_;
+    std::multimap<std::string, const ObjectSpec*> outer_names_;
     std::vector<std::unique_ptr<Component>> scratch_;
 };
 
 /// Decoding while objects are made: names resolve to the new objects of the same file.
 class BuildContext : public DecodeContext {
 public:
-    explicit BuildContext(Engine& engine) : engine_(engine) {}
+    BuildContext(Engine& engine, const SceneFile* scene) : engine_(engine), scene_(scene) {}
     void add(const std::string& name, SceneObject* object) { objects_.emplace(name, object); }
-    bool object_exists(const std::string& name) const override { return objects_.count(name); }
+    bool object_exists(const std::string& name) const override {
+        return object_named(name) != nullptr;
+    }
     SceneObject* object_named(const std::string& name) const override {
         auto it = objects_.find(name);
-        return it == objects_.end() ? nullptr : it->second;
+        if (it != objects_.end()) return it->second;
+        // A copy of a scene's own template reaches the scene's objects that still exist.
+        return scene_ ? engine_.scenes().live_object(name) : nullptr;
     }
+    const std::multimap<std::string, SceneObject*>& objects() const { return objects_; }
     Component* component_of(const std::string& name,
                             const std::function<bool(Component*)>& matches) override {
         if (SceneObject* object = object_named(name))
@@ -118,6 +136,8 @@ public:
         return nullptr;
     }
     const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
+        if (scene_)
+            if (const ObjectTemplate* local = scene_->local_template(name)) return local;
         return engine_.scenes().template_named(name, error);
     }
     AssetStore& assets() override { return engine_.assets(); }
@@ -127,6 +147,7 @@ public:
 
 private:
     Engine& engine_;
+    const SceneFile* scene_;
     std::multimap<std::string, SceneObject*> objects_;
 };
 
@@ -214,7 +235,23 @@ std::string apply_fields(Component& component, const ComponentSpec& spec, Decode
 bool check_fields(const ObjectSpec& spec, const std::string& parent_path, const std::string& file,
                   CheckContext& ctx, std::string& error) {
     std::string path = parent_path.empty() ? spec.name : parent_path + "/" + spec.name;
+    std::vector<std::unique_ptr<Component>> siblings;
+    for (const ComponentSpec& c : spec.components) siblings.push_back(c.type->make());
     for (const ComponentSpec& c : spec.components) {
+        for (const std::string& field : c.type->required)
+            if (!c.fields.contains(field) || c.fields[field].is_null()) {
+                error = Place{file, path, c.type->name, field}.describe("must be set");
+                return false;
+            }
+        for (const auto& [what, matches] : c.type->needs) {
+            bool found = std::any_of(siblings.begin(), siblings.end(),
+                                     [&](const auto& other) { return matches(other.get()); });
+            if (!found) {
+                error = Place{file, path, c.type->name, ""}.describe(
+                    "needs a " + what + " component on the same object");
+                return false;
+            }
+        }
         std::unique_ptr<Component> scratch = c.type->make();
         std::string problem = apply_fields(*scratch, c, ctx);
         if (!problem.empty()) {
@@ -230,8 +267,8 @@ bool check_fields(const ObjectSpec& spec, const std::string& parent_path, const 
 }
 
 bool check_tree(Engine& engine, const std::vector<const ObjectSpec*>& roots,
-                const std::string& file, std::string& error) {
-    CheckContext ctx(engine, roots);
+                const std::string& file, std::string& error, const SceneFile* scene = nullptr) {
+    CheckContext ctx(engine, roots, scene);
     for (const ObjectSpec* root : roots)
         if (!check_fields(*root, "", file, ctx, error)) return false;
     return true;
@@ -256,14 +293,19 @@ SceneObject& make_objects(Engine& engine, const ObjectSpec& spec, SceneObject* p
 /// Makes the objects, then sets every field (so references reach any object of the file), then
 /// wakes the objects in file order.
 std::vector<SceneObject*> build(Engine& engine, const std::vector<const ObjectSpec*>& roots,
-                                bool spawned) {
-    BuildContext ctx(engine);
+                                bool spawned, const SceneFile* scene) {
+    BuildContext ctx(engine, scene);
     std::vector<std::pair<Component*, const ComponentSpec*>> made;
     std::vector<SceneObject*> created;
     for (const ObjectSpec* root : roots) created.push_back(&make_objects(engine, *root, nullptr, ctx, made));
     for (auto& [component, spec] : made) apply_fields(*component, *spec, ctx);  // checked before
     if (spawned)
         for (SceneObject* root : created) SceneLoader::mark_spawned(*root);
+    if (!spawned && scene) {
+        std::multimap<std::string, ObjectRef> live;
+        for (const auto& [name, object] : ctx.objects()) live.emplace(name, ObjectRef(object));
+        engine.scenes().set_live_objects(std::move(live));
+    }
     for (SceneObject* root : created) SceneLoader::wake(*root);
     return created;
 }
@@ -298,9 +340,26 @@ std::unique_ptr<SceneFile> SceneLoader::read_scene(Engine& engine, const std::st
         file->objects.emplace_back();
         if (!parse_object(object, "", path, file->objects.back(), error)) return nullptr;
     }
+    if (j->contains("templates")) {
+        const json& list = (*j)["templates"];
+        if (!list.is_array()) {
+            error = path + ": \"templates\" must be a list of objects";
+            return nullptr;
+        }
+        for (const json& t : list) {
+            auto local = std::make_unique<ObjectTemplate>();
+            local->path = path;
+            local->scene = file.get();
+            if (!parse_object(t, "", path, local->root, error)) return nullptr;
+            local->name = local->root.name;
+            file->templates.push_back(std::move(local));
+        }
+    }
     std::vector<const ObjectSpec*> roots;
     for (const ObjectSpec& spec : file->objects) roots.push_back(&spec);
-    if (!check_tree(engine, roots, path, error)) return nullptr;
+    if (!check_tree(engine, roots, path, error, file.get())) return nullptr;
+    for (const auto& local : file->templates)
+        if (!check_tree(engine, {&local->root}, path, error, file.get())) return nullptr;
     return file;
 }
 
@@ -330,7 +389,7 @@ std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine,
 void SceneLoader::instantiate_scene(Engine& engine, const SceneFile& file) {
     std::vector<const ObjectSpec*> roots;
     for (const ObjectSpec& spec : file.objects) roots.push_back(&spec);
-    build(engine, roots, false);
+    build(engine, roots, false, &file);
 }
 
 SceneObject& SceneLoader::instantiate_template(Engine& engine, const ObjectTemplate& source,
@@ -338,7 +397,20 @@ SceneObject& SceneLoader::instantiate_template(Engine& engine, const ObjectTempl
     ObjectSpec placed = source.root;
     placed.position = position;
     placed.rotation = {};
-    return *build(engine, {&placed}, true).front();
+    return *build(engine, {&placed}, true, source.scene).front();
+}
+
+const ObjectTemplate* SceneFile::local_template(const std::string& template_name) const {
+    for (const auto& t : templates)
+        if (t->name == template_name) return t.get();
+    return nullptr;
+}
+
+SceneObject* SceneLibrary::live_object(const std::string& name) const {
+    auto [first, last] = live_objects_.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (it->second) return it->second.get();
+    return nullptr;
 }
 
 SceneLibrary::SceneLibrary(Engine& engine) : engine_(engine) {}

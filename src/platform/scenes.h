@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/math.h"
+#include "platform/object.h"
 
 namespace zibble {
 
@@ -35,10 +36,15 @@ struct ObjectSpec {
     std::vector<ObjectSpec> children;
 };
 
+class ObjectTemplate;
+
 struct SceneFile {
     std::string path;
     std::string name;
     std::vector<ObjectSpec> objects;
+    /// Templates kept in the scene file itself; their fields may also name the scene's objects.
+    std::vector<std::unique_ptr<ObjectTemplate>> templates;
+    const ObjectTemplate* local_template(const std::string& name) const;
 };
 
 /// A stored object tree that can be copied into the running scene.
@@ -47,6 +53,7 @@ public:
     std::string name;
     std::string path;
     ObjectSpec root;
+    const SceneFile* scene = nullptr;  // set for templates kept in a scene file
 };
 
 /// Reads, checks and instantiates scene and template files. A file is checked whole before
@@ -83,6 +90,11 @@ public:
     const SceneFile* scene(const std::string& name, std::string& error);
     const ObjectTemplate* template_named(const std::string& name, std::string& error);
     void keep(std::unique_ptr<SceneFile> file) { extra_files_.push_back(std::move(file)); }
+    /// The objects of the scene loaded last, by name, for copies of its own templates.
+    SceneObject* live_object(const std::string& name) const;
+    void set_live_objects(std::multimap<std::string, ObjectRef> objects) {
+        live_objects_ = std::move(objects);
+    }
 
 private:
     Engine& engine_;
@@ -92,6 +104,7 @@ private:
     std::map<std::string, std::unique_ptr<ObjectTemplate>> template_cache_;
     std::set<std::string> templates_loading_;
     std::vector<std::unique_ptr<SceneFile>> extra_files_;
+    std::multimap<std::string, ObjectRef> live_objects_;
 };
 
 }  // namespace zibble

@@ -1,0 +1,29 @@
+#include "pieces/letter_family.h"
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/flags.h"
+
+namespace zibble {
+
+void Aletter::start() {
+    // The enabling just before has cleared the piece's own flags.
+    start_routine(soundofstartscene());
+    settle_at_start();
+}
+
+Routine Aletter::soundofstartscene() {
+    co_await seconds(0.3);
+    engine().audio().play_at(MYSOUNDSCRIPT->levelstart, object().position());
+}
+
+ZIBBLE_COMPONENT(Aletter) { return letter_piece_type<Aletter>("Aletter"); }
+[[maybe_unused]] static const bool watched_Locked_A = watch_flag("Locked_A", &Aletter::Locked_A);
+
+#define ZIBBLE_REGISTER_LETTER_CLASS(Class, Flag, Marker)                    \
+    ZIBBLE_COMPONENT(Class) { return letter_piece_type<Class>(#Class); }     \
+    [[maybe_unused]] static const bool watched_##Flag = watch_flag(#Flag, &Class::Flag);
+ZIBBLE_LETTER_CLASSES(ZIBBLE_REGISTER_LETTER_CLASS)
+#undef ZIBBLE_REGISTER_LETTER_CLASS
+
+}  // namespace zibble

@@ -1,0 +1,120 @@
+#include "pieces/letter_piece.h"
+
+#include <cmath>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace zibble {
+
+bool LetterPiece::within_drop_tolerance(Vec2 piece, Vec2 outline) {
+    return std::abs(piece.x - outline.x) <= 1.0f && std::abs(piece.y - outline.y) <= 1.0f;
+}
+
+Vec2 LetterPiece::drop_target_position() const {
+    return A_whiteLetter ? A_whiteLetter->position().xy() : object().position().xy();
+}
+
+void LetterPiece::clear_piece_flags() {
+    anamallocked = false;
+    letterhavebeenhatching = false;
+    movesoundhavebeenfinished = false;
+    matchsoundhappen = false;
+}
+
+void LetterPiece::on_enable() { clear_piece_flags(); }
+
+void LetterPiece::start() {
+    clear_piece_flags();
+    play(MYSOUNDSCRIPT->levelstart);
+    settle_at_start();
+}
+
+void LetterPiece::settle_at_start() {
+    installpos = object().position().xy();
+    myrigibody = object().get<Body>();
+    myspring = object().get<SpringJoint>();
+    myspring->set_enabled(false);
+}
+
+void LetterPiece::play(const AudioClip* clip) {
+    engine().audio().play_at(clip, object().position());
+}
+
+bool LetterPiece::touches_own_collider(Vec2 point) const {
+    Collider* hit = engine().physics().collider_at(point);
+    return hit && &hit->object() == &object();
+}
+
+void LetterPiece::update() {
+    const Input& input = engine().input();
+    if (input.touch_count() == 0 || anamallocked) return;
+    const Touch& touch = input.touch(0);
+    Vec2 point = engine().camera().screen_to_world(touch.position);
+    switch (touch.phase) {
+        case TouchPhase::Began: touch_began(point); break;
+        case TouchPhase::Moved: touch_moved(point); break;
+        case TouchPhase::Ended: touch_ended(); break;
+        case TouchPhase::Stationary:
+        case TouchPhase::Cancelled: break;
+    }
+}
+
+void LetterPiece::touch_began(Vec2 point) {
+    if (!touches_own_collider(point)) return;
+    myrigibody->set_kinematic(true);
+    myspring->set_enabled(false);
+    Vec3 position = object().position();
+    deltaX = point.x - position.x;
+    deltay = point.y - position.y;
+    if (!movesoundhavebeenfinished) play(MYSOUNDSCRIPT->whenplayertouchletter);
+}
+
+void LetterPiece::touch_moved(Vec2 point) {
+    if (!touches_own_collider(point) || class_.lock_flag) return;
+    myrigibody->set_kinematic(true);
+    myspring->set_enabled(class_.spring_on_while_dragged);
+    // The piece's origin goes to the finger itself, not to the finger less the offset.
+    myrigibody->move_position(point);
+}
+
+void LetterPiece::touch_ended() {
+    // The outline is only missing when the scene has removed it; the piece then stays put.
+    if (!A_whiteLetter) return;
+    Vec2 outline = A_whiteLetter->position().xy();
+    if (within_drop_tolerance(object().position().xy(), outline)) {
+        place_on(outline);
+    } else {
+        play(MYSOUNDSCRIPT->notmatch);
+        start_routine(waitlettertoanimation());
+    }
+}
+
+void LetterPiece::place_on(Vec2 outline) {
+    movesoundhavebeenfinished = true;
+    if (!matchsoundhappen) {
+        play(MYSOUNDSCRIPT->whenplayermathletter);  // still where the finger left it
+        matchsoundhappen = true;
+    }
+    object().set_position({outline.x, outline.y, 0});
+    class_.lock_flag = true;
+    if (!letterhavebeenhatching) {
+        SceneObject& effect = engine().spawn(*matchingletterPF, object().position());
+        letterhavebeenhatching = true;
+        engine().destroy(&effect, 3);
+    }
+    if (SceneObject* marker = engine().find_active(class_.slot_marker)) engine().destroy(marker);
+}
+
+Routine LetterPiece::waitlettertoanimation() {
+    myrigibody->set_kinematic(false);
+    myspring->set_enabled(true);
+    co_await seconds(0.5);
+    myspring->set_enabled(false);
+    myrigibody->set_type(BodyType::Static);
+    myrigibody->set_kinematic(true);
+    object().set_rotation({0, 0, 0});
+    object().set_position({installpos.x, installpos.y, 0});
+}
+
+}  // namespace zibble

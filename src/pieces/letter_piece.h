@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/drop_target.h"
+#include "platform/physics.h"
+#include "platform/registry.h"
+#include "platform/scenes.h"
+#include "shared/scritableobject.h"
+
+namespace zibble {
+
+/// What sets one letter class apart: its class-wide lock flag, the slot marker its placement
+/// removes, and the two ways in which the A class behaves differently.
+struct LetterClass {
+    bool& lock_flag;
+    const char* slot_marker;
+    bool spring_on_while_dragged = false;
+};
+
+/// A draggable piece that snaps onto its outline or springs back. Every letter class is one of
+/// these with its own LetterClass; placement is told to the rest of the game only through the
+/// class's lock flag.
+class LetterPiece : public Component, public DropTarget {
+public:
+    // Fields, in the order the scene files know them.
+    ObjectRef A_whiteLetter;
+    const ObjectTemplate* matchingletterPF = nullptr;
+    float deltaX = 0;
+    float deltay = 0;
+    bool anamallocked = false;
+    bool letterhavebeenhatching = false;
+    Vec2 installpos;
+    Body* myrigibody = nullptr;
+    SpringJoint* myspring = nullptr;
+    bool movesoundhavebeenfinished = false;
+    bool matchsoundhappen = false;
+    const scritableobject* MYSOUNDSCRIPT = nullptr;
+
+    void on_enable() override;
+    void start() override;
+    void update() override;
+
+    /// The spring-back after a failed drop.
+    Routine waitlettertoanimation();
+
+    /// |piece - outline| <= 1.0 on both axes, edges included.
+    static bool within_drop_tolerance(Vec2 piece, Vec2 outline);
+    Vec2 drop_target_position() const override;
+    const LetterClass& letter_class() const { return class_; }
+
+protected:
+    explicit LetterPiece(LetterClass letter_class) : class_(letter_class) {}
+    /// Start without the start sound: records the install position, finds the body and spring.
+    void settle_at_start();
+
+private:
+    void clear_piece_flags();
+    void touch_began(Vec2 point);
+    void touch_moved(Vec2 point);
+    void touch_ended();
+    void place_on(Vec2 outline);
+    bool touches_own_collider(Vec2 point) const;
+    void play(const AudioClip* clip);
+
+    LetterClass class_;
+};
+
+/// The fields and needs every letter class declares to the registry.
+template <class T>
+TypeBuilder<T> letter_piece_type(const char* name) {
+    TypeBuilder<T> type(name);
+    type.required("A_whiteLetter", &T::A_whiteLetter)
+        .required("matchingletterPF", &T::matchingletterPF)
+        .field("deltaX", &T::deltaX)
+        .field("deltay", &T::deltay)
+        .field("anamallocked", &T::anamallocked)
+        .field("letterhavebeenhatching", &T::letterhavebeenhatching)
+        .field("movesoundhavebeenfinished", &T::movesoundhavebeenfinished)
+        .field("matchsoundhappen", &T::matchsoundhappen)
+        .required("MYSOUNDSCRIPT", &T::MYSOUNDSCRIPT)
+        .template needs<Body>("Body")
+        .template needs<Collider>("collider")
+        .template needs<SpringJoint>("SpringJoint");
+    return type;
+}
+
+}  // namespace zibble

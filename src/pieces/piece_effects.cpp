@@ -1,0 +1,34 @@
+#include "pieces/piece_effects.h"
+
+#include "pieces/letter_family.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace zibble {
+
+void PF_A::update() {
+    if (!Aletter::Locked_A || PFdone) return;
+    SceneObject& effect = engine().spawn(*particaleffect1, object().position());
+    PFdone = true;
+    engine().destroy(&effect, 3);
+}
+
+Routine letterapper::startletter() {
+    for (double pause : {0.8, 0.8, 0.7, 0.7}) {
+        co_await seconds(pause);
+        engine().audio().play_at(letterapperinside, object().position());
+    }
+}
+
+ZIBBLE_COMPONENT(PF_A) {
+    return TypeBuilder<PF_A>("PF_A")
+        .required("particaleffect1", &PF_A::particaleffect1)
+        .field("PFdone", &PF_A::PFdone);
+}
+
+ZIBBLE_COMPONENT(letterapper) {
+    return TypeBuilder<letterapper>("letterapper")
+        .required("letterapperinside", &letterapper::letterapperinside);
+}
+
+}  // namespace zibble

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/assets.h"
+#include "platform/component.h"
+#include "platform/scenes.h"
+
+namespace zibble {
+
+/// Spawns an effect at its own place the first time it sees the A piece placed.
+class PF_A : public Component {
+public:
+    const ObjectTemplate* particaleffect1 = nullptr;
+    bool PFdone = false;
+
+    void start() override { PFdone = false; }
+    void update() override;
+};
+
+/// Plays an appearing sound four times in the first three seconds.
+class letterapper : public Component {
+public:
+    const AudioClip* letterapperinside = nullptr;
+
+    void start() override { start_routine(startletter()); }
+    Routine startletter();
+};
+
+}  // namespace zibble
