@@ -1,0 +1,330 @@
+#include "platform/sdl/game_window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/graphics.h"
+#include "platform/sdl/finger_tracker.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/services.h"
+
+namespace zibble::sdl {
+
+namespace {
+
+constexpr double kFramePeriod = 1.0 / 60;
+constexpr double kLongestStep = 0.1;
+
+double seconds_now() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void set_hints() {
+    // The mouse plays a finger, and real fingers must not also arrive as a mouse.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+}
+
+RendererPtr create_renderer(SDL_Window* window) {
+    // Vsync when the driver has it, else any renderer, else plain software.
+    constexpr std::array<Uint32, 3> kAttempts{SDL_RENDERER_PRESENTVSYNC, 0, SDL_RENDERER_SOFTWARE};
+    for (Uint32 flags : kAttempts)
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags))
+            return RendererPtr(renderer);
+    return nullptr;
+}
+
+}  // namespace
+
+struct GameWindow::State {
+    explicit State(Engine& e) : engine(e) {}
+    ~State();
+    bool open(const WindowOptions& options);
+    void hook_services();
+    bool handle(const SDL_Event& event);
+    void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type);
+    void handle_key(const SDL_KeyboardEvent& key);
+    void handle_window(const SDL_WindowEvent& window);
+    void set_focus(bool focused);
+    void toggle_fullscreen();
+    void output_size(int& width, int& height) const;
+
+    Engine& engine;
+    std::string error;
+    bool sdl_started = false;
+    bool ttf_started = false;
+    WindowPtr window;
+    RendererPtr renderer;
+    std::unique_ptr<SdlRenderer> drawer;
+    std::unique_ptr<SdlAudioOutput> audio;
+    FingerTracker fingers;
+    bool focused = true;
+    DrawList shown;
+    int shown_width = -1;
+    int shown_height = -1;
+    bool must_redraw = true;
+    int frames_presented = 0;
+    double last_pace = 0;
+    double next_deadline = 0;
+};
+
+bool GameWindow::State::open(const WindowOptions& options) {
+    set_hints();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("could not start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    sdl_started = true;
+    IMG_Init(IMG_INIT_PNG);
+    ttf_started = TTF_Init() == 0;
+    if (!ttf_started) engine.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags));
+    if (window) renderer = create_renderer(window.get());
+    if (!renderer) {
+        error = std::string("could not open a window: ") + SDL_GetError();
+        return false;
+    }
+    drawer = std::make_unique<SdlRenderer>(renderer.get(), engine);
+    audio = std::make_unique<SdlAudioOutput>(engine);
+    engine.audio().set_output(audio.get());
+    hook_services();
+    last_pace = next_deadline = seconds_now();
+    return true;
+}
+
+void GameWindow::State::hook_services() {
+    Services& services = engine.services();
+    Engine* owner = &engine;
+    services.url_opener = [owner](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0)
+            owner->log(LogLevel::Warning, "could not open \"" + url + "\": " + SDL_GetError());
+    };
+    services.sleep_setter = [](int timeout) {
+        if (timeout == Services::kNeverSleep)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    };
+    // SDL keeps the display awake by default; start from what the game asked for.
+    services.sleep_setter(services.sleep_timeout());
+}
+
+GameWindow::State::~State() {
+    // Members hold SDL objects, so they go before SDL itself, textures before their renderer.
+    if (audio) {
+        engine.audio().set_output(nullptr);
+        engine.services().url_opener = nullptr;
+        engine.services().sleep_setter = nullptr;
+    }
+    audio.reset();
+    drawer.reset();
+    renderer.reset();
+    window.reset();
+    if (ttf_started) TTF_Quit();
+    if (sdl_started) {
+        IMG_Quit();
+        SDL_Quit();
+    }
+}
+
+void GameWindow::State::output_size(int& width, int& height) const {
+    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0)
+        SDL_GetWindowSize(window.get(), &width, &height);
+}
+
+bool GameWindow::State::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            handle_finger(event.tfinger, event.type);
+            break;
+        case SDL_KEYDOWN:
+            handle_key(event.key);
+            break;
+        case SDL_WINDOWEVENT:
+            handle_window(event.window);
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            set_focus(false);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            set_focus(true);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            drawer->forget_textures();
+            must_redraw = true;
+            break;
+        default:
+            break;  // mouse events too: the mouse already arrives as a finger
+    }
+    return true;
+}
+
+void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type) {
+    int width = 0, height = 0;
+    output_size(width, height);
+    Vec2 window_point{finger.x * static_cast<float>(width), finger.y * static_cast<float>(height)};
+    Vec2 canvas = Letterbox::fit(width, height).to_canvas(window_point);
+    std::optional<TouchEvent> touch;
+    if (type == SDL_FINGERDOWN)
+        touch = fingers.down(finger.fingerId, canvas);
+    else if (type == SDL_FINGERMOTION)
+        touch = fingers.move(finger.fingerId, canvas);
+    else
+        touch = fingers.up(finger.fingerId, canvas);
+    if (touch) engine.input().push(*touch);
+}
+
+void GameWindow::State::handle_key(const SDL_KeyboardEvent& key) {
+    if (key.repeat) return;
+    switch (key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            engine.input().press_back();
+            break;
+        case SDLK_F11:
+            toggle_fullscreen();
+            break;
+        default:
+            break;
+    }
+}
+
+void GameWindow::State::handle_window(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            set_focus(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            set_focus(false);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            must_redraw = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void GameWindow::State::set_focus(bool now_focused) {
+    // Window focus and app background events overlap; the game hears each change once.
+    if (now_focused == focused) return;
+    focused = now_focused;
+    // A finger that was down when focus went will never report its lift.
+    if (!focused)
+        for (const TouchEvent& cancel : fingers.cancel_all()) engine.input().push(cancel);
+    must_redraw = true;
+    engine.report_focus(focused);
+}
+
+void GameWindow::State::toggle_fullscreen() {
+    bool fullscreen = SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    must_redraw = true;
+}
+
+GameWindow::GameWindow(Engine& engine, WindowOptions options)
+    : state_(std::make_unique<State>(engine)) {
+    if (!state_->open(options)) engine.log(LogLevel::Error, state_->error);
+}
+
+GameWindow::~GameWindow() = default;
+
+bool GameWindow::ok() const {
+    return state_->renderer != nullptr;
+}
+
+const std::string& GameWindow::error() const {
+    return state_->error;
+}
+
+bool GameWindow::poll() {
+    if (!ok()) return false;
+    bool running = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (!state_->handle(event)) running = false;
+    return running && !state_->engine.services().quit_requested();
+}
+
+void GameWindow::draw() {
+    if (!ok()) return;
+    DrawList list;
+    state_->engine.collect_drawing(list);
+    int width = 0, height = 0;
+    state_->output_size(width, height);
+    if (!state_->must_redraw && width == state_->shown_width && height == state_->shown_height &&
+        list == state_->shown)
+        return;
+    state_->drawer->render(list, width, height);
+    SDL_RenderPresent(state_->renderer.get());
+    ++state_->frames_presented;
+    state_->shown = std::move(list);
+    state_->shown_width = width;
+    state_->shown_height = height;
+    state_->must_redraw = false;
+}
+
+double GameWindow::pace() {
+    State& s = *state_;
+    double now = seconds_now();
+    s.next_deadline += kFramePeriod;
+    // After a stall, start counting afresh instead of racing to catch up.
+    if (now > s.next_deadline + kFramePeriod) s.next_deadline = now;
+    if (now < s.next_deadline) SDL_Delay(static_cast<Uint32>((s.next_deadline - now) * 1000));
+    now = seconds_now();
+    double elapsed = now - s.last_pace;
+    s.last_pace = now;
+    return std::clamp(elapsed, 0.0, kLongestStep);
+}
+
+bool GameWindow::save_png(const std::string& path) {
+    if (!ok()) return false;
+    State& s = *state_;
+    DrawList list;
+    s.engine.collect_drawing(list);
+    int width = 0, height = 0;
+    s.output_size(width, height);
+    SDL_Renderer* renderer = s.renderer.get();
+    TexturePtr target(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, width, height));
+    SurfacePtr pixels(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!target || !pixels || SDL_SetRenderTarget(renderer, target.get()) != 0) {
+        s.engine.log(LogLevel::Warning, std::string("could not capture: ") + SDL_GetError());
+        return false;
+    }
+    s.drawer->render(list, width, height);
+    bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels->pixels,
+                                     pixels->pitch) == 0;
+    SDL_SetRenderTarget(renderer, nullptr);
+    if (read && IMG_SavePNG(pixels.get(), path.c_str()) == 0) return true;
+    s.engine.log(LogLevel::Warning, "could not write \"" + path + "\": " + SDL_GetError());
+    return false;
+}
+
+int GameWindow::frames_presented() const {
+    return state_->frames_presented;
+}
+
+}  // namespace zibble::sdl

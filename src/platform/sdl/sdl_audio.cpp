@@ -1,0 +1,77 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+
+namespace zibble::sdl {
+
+namespace {
+constexpr int kSampleRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kBufferFrames = 1024;
+constexpr int kMixChannels = 32;
+}  // namespace
+
+SdlAudioOutput::SdlAudioOutput(Engine& engine) : engine_(engine) {
+    open_ = open_device();
+    if (!open_)
+        engine_.log(LogLevel::Warning,
+                    std::string("no audio device, running silent: ") + SDL_GetError());
+}
+
+bool SdlAudioOutput::open_device() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(kMixChannels);
+    return true;
+}
+
+SdlAudioOutput::~SdlAudioOutput() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [path, chunk] : chunks_)
+        if (chunk) Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudioOutput::chunk_for(const AudioClip& clip) {
+    auto it = chunks_.find(clip.path());
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* chunk = Mix_LoadWAV(engine_.assets().full_path(clip.path()).c_str());
+    if (!chunk)
+        engine_.log(LogLevel::Warning,
+                    "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
+    chunks_.emplace(clip.path(), chunk);
+    return chunk;
+}
+
+void SdlAudioOutput::play(const AudioClip& clip, float volume) {
+    if (!open_ || paused_) return;
+    Mix_Chunk* chunk = chunk_for(clip);
+    if (!chunk) return;
+    // Pick the channel first so its volume is set before the first sample is mixed.
+    int channel = Mix_GroupAvailable(-1);
+    if (channel < 0) return;  // every channel busy: a dropped one-shot beats a cut-off one
+    Mix_Volume(channel,
+               static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_PlayChannel(channel, chunk, 0);
+}
+
+void SdlAudioOutput::set_paused(bool paused) {
+    paused_ = paused;
+    if (!open_) return;
+    if (paused)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
+}  // namespace zibble::sdl

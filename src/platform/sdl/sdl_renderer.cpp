@@ -1,0 +1,204 @@
+#include "platform/sdl/sdl_renderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/engine.h"
+
+namespace zibble::sdl {
+
+namespace {
+
+constexpr size_t kTextCacheLimit = 64;
+// A font is opened per pixel size; resizing or a pulsing label would otherwise pile them up.
+constexpr size_t kFontCacheLimit = 16;
+// SVGs are drawn again a bit larger than asked, so a growing picture is not re-made each frame.
+constexpr float kSvgHeadroom = 1.25f;
+constexpr int kSvgMaxRasterHeight = 4096;
+
+Uint8 to_byte(float channel) {
+    return static_cast<Uint8>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255));
+}
+
+SDL_Color to_sdl(Color c) {
+    return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)};
+}
+
+bool is_svg(const std::string& path) {
+    return std::filesystem::path(path).extension() == ".svg";
+}
+
+SDL_Rect canvas_rect(const Letterbox& box) {
+    return {static_cast<int>(std::lround(box.offset.x)),
+            static_cast<int>(std::lround(box.offset.y)),
+            static_cast<int>(std::lround(Camera::kCanvasWidth * box.scale)),
+            static_cast<int>(std::lround(Camera::kCanvasHeight * box.scale))};
+}
+
+// Two triangles over the four corners, top-left first and clockwise on screen.
+void draw_corners(SDL_Renderer* renderer, SDL_Texture* texture,
+                  const std::array<SDL_FPoint, 4>& corners, SDL_Color color) {
+    static constexpr std::array<SDL_FPoint, 4> kTexCoords{SDL_FPoint{0, 0}, SDL_FPoint{1, 0},
+                                                          SDL_FPoint{1, 1}, SDL_FPoint{0, 1}};
+    static constexpr std::array<int, 6> kIndices{0, 1, 2, 0, 2, 3};
+    std::array<SDL_Vertex, 4> vertices{};
+    for (size_t i = 0; i < 4; ++i) vertices[i] = {corners[i], color, kTexCoords[i]};
+    SDL_RenderGeometry(renderer, texture, vertices.data(), 4, kIndices.data(), 6);
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, Engine& engine)
+    : renderer_(renderer), engine_(engine) {}
+
+void SdlRenderer::forget_textures() {
+    images_.clear();
+    texts_.clear();
+}
+
+void SdlRenderer::render(const DrawList& list, int target_width, int target_height) {
+    ++frame_;
+    Letterbox box = Letterbox::fit(target_width, target_height);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    fill_canvas(list.background, box);
+    // Items hanging off the canvas must not paint over the black bars.
+    SDL_Rect clip = canvas_rect(box);
+    SDL_RenderSetClipRect(renderer_, &clip);
+    for (const DrawItem& item : list.items) {
+        if (item.kind == DrawItem::Kind::Text)
+            draw_text(item, box);
+        else
+            draw_quad(item, box);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    trim_text_cache();
+}
+
+void SdlRenderer::fill_canvas(Color background, const Letterbox& box) {
+    SDL_Color c = to_sdl(background);
+    SDL_Rect rect = canvas_rect(box);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);  // the backdrop is never see-through
+    SDL_RenderFillRect(renderer_, &rect);
+}
+
+void SdlRenderer::draw_quad(const DrawItem& item, const Letterbox& box) {
+    std::array<SDL_FPoint, 4> corners{};
+    for (size_t i = 0; i < 4; ++i) {
+        Vec2 p = box.to_window(item.corners[i]);
+        corners[i] = {p.x, p.y};
+    }
+    SDL_Texture* texture = nullptr;
+    if (item.image) {
+        float drawn_height = length(item.corners[3] - item.corners[0]) * box.scale;
+        texture = image_texture(*item.image, drawn_height);
+        if (!texture) return;  // already reported; a white block would look like a bug
+    }
+    draw_corners(renderer_, texture, corners, to_sdl(item.color));
+}
+
+void SdlRenderer::draw_text(const DrawItem& item, const Letterbox& box) {
+    if (item.text.empty() || item.text_size <= 0) return;
+    int pixel_size = std::max(1, static_cast<int>(std::lround(item.text_size * box.scale)));
+    const TextTexture* text = text_texture({item.text, item.font, pixel_size});
+    if (!text) return;
+    Vec2 center = box.to_window(item.corners[0]);
+    float left = center.x - static_cast<float>(text->width) / 2;
+    float top = center.y - static_cast<float>(text->height) / 2;
+    float right = left + static_cast<float>(text->width);
+    float bottom = top + static_cast<float>(text->height);
+    draw_corners(renderer_, text->texture.get(),
+                 {SDL_FPoint{left, top}, {right, top}, {right, bottom}, {left, bottom}},
+                 to_sdl(item.color));
+}
+
+SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) {
+    auto it = images_.find(image.path());
+    bool svg = is_svg(image.path());
+    if (it != images_.end()) {
+        ImageTexture& cached = it->second;
+        if (!cached.texture || !svg || drawn_height <= static_cast<float>(cached.raster_height) ||
+            cached.raster_height >= kSvgMaxRasterHeight)
+            return cached.texture.get();
+    }
+    int raster_height = image.height_px();
+    if (svg)
+        raster_height = std::clamp(static_cast<int>(std::ceil(drawn_height * kSvgHeadroom)), 1,
+                                   kSvgMaxRasterHeight);
+    TexturePtr texture = load_image(image, raster_height);
+    if (!texture && it != images_.end()) return it->second.texture.get();  // keep the old one
+    ImageTexture& slot = images_[image.path()];
+    slot = {std::move(texture), raster_height};
+    return slot.texture.get();
+}
+
+TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
+    std::string file = engine_.assets().full_path(image.path());
+    SurfacePtr surface;
+    if (is_svg(image.path())) {
+        if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
+            surface.reset(IMG_LoadSizedSVG_RW(rw, 0, raster_height));
+            SDL_RWclose(rw);
+        }
+    } else {
+        surface.reset(IMG_Load(file.c_str()));
+    }
+    TexturePtr texture;
+    if (surface) texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    if (!texture) {
+        engine_.log(LogLevel::Warning,
+                    "could not load picture \"" + image.path() + "\": " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+TTF_Font* SdlRenderer::font(const std::string& path, int pixel_size) {
+    auto key = std::make_pair(path, pixel_size);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second.get();
+    if (fonts_.size() >= kFontCacheLimit) fonts_.clear();
+    FontPtr opened(TTF_OpenFont(engine_.assets().full_path(path).c_str(), pixel_size));
+    if (opened)
+        TTF_SetFontWrappedAlign(opened.get(), TTF_WRAPPED_ALIGN_CENTER);
+    else
+        engine_.log(LogLevel::Warning, "could not open font \"" + path + "\": " + TTF_GetError());
+    return fonts_.emplace(key, std::move(opened)).first->second.get();
+}
+
+const SdlRenderer::TextTexture* SdlRenderer::text_texture(const TextKey& key) {
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        const auto& [text, font_path, pixel_size] = key;
+        TTF_Font* face = font(font_path, pixel_size);
+        if (!face) return nullptr;
+        // Rendered white and tinted when drawn, so a colour fade reuses the same texture.
+        SurfacePtr surface(
+            TTF_RenderUTF8_Blended_Wrapped(face, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
+        if (!surface) return nullptr;
+        TexturePtr texture(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+        if (!texture) return nullptr;
+        SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+        it = texts_.emplace(key, TextTexture{std::move(texture), surface->w, surface->h, 0}).first;
+    }
+    it->second.last_used = frame_;
+    return &it->second;
+}
+
+void SdlRenderer::trim_text_cache() {
+    while (texts_.size() > kTextCacheLimit) {
+        auto oldest = std::min_element(
+            texts_.begin(), texts_.end(),
+            [](const auto& a, const auto& b) { return a.second.last_used < b.second.last_used; });
+        texts_.erase(oldest);
+    }
+}
+
+}  // namespace zibble::sdl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "platform/graphics.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/sdl_handles.h"
+
+namespace zibble {
+class Engine;
+}
+
+namespace zibble::sdl {
+
+/// Draws a draw list onto the current target of an SDL renderer, letterboxed, and keeps the
+/// textures, fonts and rendered strings it needs.
+class SdlRenderer {
+  public:
+    SdlRenderer(SDL_Renderer* renderer, Engine& engine);
+
+    /// Clears the whole target to black, fills the canvas with the background and draws every
+    /// item. Does not present.
+    void render(const DrawList& list, int target_width, int target_height);
+    /// Drops every texture (they die with a lost device); they load again when next drawn.
+    void forget_textures();
+
+  private:
+    struct ImageTexture {
+        TexturePtr texture;
+        int raster_height = 0;  // pictures drawn with a larger height are made again (SVG)
+    };
+    struct TextTexture {
+        TexturePtr texture;
+        int width = 0;
+        int height = 0;
+        std::uint64_t last_used = 0;
+    };
+    using TextKey = std::tuple<std::string, std::string, int>;  // text, font, pixel size
+
+    void fill_canvas(Color background, const Letterbox& box);
+    void draw_quad(const DrawItem& item, const Letterbox& box);
+    void draw_text(const DrawItem& item, const Letterbox& box);
+    SDL_Texture* image_texture(const Image& image, float drawn_height);
+    TexturePtr load_image(const Image& image, int raster_height);
+    TTF_Font* font(const std::string& path, int pixel_size);
+    const TextTexture* text_texture(const TextKey& key);
+    void trim_text_cache();
+
+    SDL_Renderer* renderer_;
+    Engine& engine_;
+    std::map<std::string, ImageTexture> images_;  // null texture: the file would not load
+    std::map<std::pair<std::string, int>, FontPtr> fonts_;
+    std::map<TextKey, TextTexture> texts_;
+    std::uint64_t frame_ = 0;
+};
+
+}  // namespace zibble::sdl
