@@ -1,6 +1,7 @@
 #include "app/harness.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,7 +36,8 @@ std::string list_path(const Engine& engine) {
 }  // namespace
 
 std::string usage() {
-    return "usage: zibble [--scene NAME | --index N] [--fullscreen] [--script FILE|-] [--dt S]\n"
+    return "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
+           "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
            "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
            "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
            "              [--run SECONDS] [--prefs FILE] [--editor]\n"
@@ -70,6 +72,19 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         else if (a == "--editor") o.editor = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--scene") { if (!(o.scene = value())) return std::nullopt; }
+        else if (a == "--size") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
+                w > 16384 || h > 16384) {
+                error = "--size: expected WIDTHxHEIGHT, got \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.window_width = w;
+            o.window_height = h;
+        }
         else if (a == "--scene-file") { if (!(o.scene_file = value())) return std::nullopt; }
         else if (a == "--script") { if (!(o.script = value())) return std::nullopt; }
         else if (a == "--trace") { if (!(o.trace = value())) return std::nullopt; }
@@ -98,10 +113,6 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     int starts = o.scene.has_value() + o.index.has_value() + o.scene_file.has_value();
     if (starts > 1) {
         error = "give at most one of --scene, --index and --scene-file";
-        return std::nullopt;
-    }
-    if (o.scene_file && o.mode != Options::Mode::Headless) {
-        error = "--scene-file needs --headless";
         return std::nullopt;
     }
     return o;

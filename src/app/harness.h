@@ -28,6 +28,8 @@ struct Options {
     std::optional<std::string> prefs;
     bool editor = false;
     bool fullscreen = false;
+    int window_width = 1280;  // windowed: --size WxH
+    int window_height = 720;
 };
 
 /// Parses argv; on a bad option returns nullopt and sets `error`.

@@ -1,5 +1,7 @@
 #include "app/windowed.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 #include "platform/sdl/game_window.h"
@@ -19,7 +21,7 @@ int run_windowed(const Options& options) {
     config.editor = options.editor;
     config.preferences_file = options.prefs.value_or(default_preferences_file());
     Engine engine(config);
-    sdl::GameWindow window(engine, {options.fullscreen, 1280, 720});
+    sdl::GameWindow window(engine, {options.fullscreen, options.window_width, options.window_height});
     if (!window.ok()) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
@@ -28,12 +30,20 @@ int run_windowed(const Options& options) {
         std::cerr << e << '\n';
         return 1;
     }
+    // For bench/startup: the moment the first frame of the start scene is on screen.
+    bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     bool open = true;
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     auto frame = [&](double dt) {
         open = window.poll() && open;
         engine.run_frame(options.dt ? dt : window.pace());
         window.draw();
+        if (report_first_frame && window.frames_presented() > 0) {
+            report_first_frame = false;
+            auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::cout << std::fixed << "first-frame " << std::chrono::duration<double>(now).count()
+                      << std::endl;
+        }
     };
     ScriptRunner runner(engine, frame, options.dt.value_or(1.0 / 60));
     runner.set_shot_taker([&](const std::string& path) { return window.save_png(path); });

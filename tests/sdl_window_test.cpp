@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/graphics.h"
+#include "platform/sdl/finger_tracker.h"
+#include "platform/sdl/game_window.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/picture_file.h"
+#include "platform/services.h"
+
+namespace zibble::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LetterboxTest, SquareWindowGetsBarsAboveAndBelow) {
+    Letterbox box = Letterbox::fit(1000, 1000);
+    EXPECT_FLOAT_EQ(box.scale, 1000.0f / 1920);
+    EXPECT_FLOAT_EQ(box.offset.x, 0);
+    EXPECT_FLOAT_EQ(box.offset.y, (1000 - 1080 * 1000.0f / 1920) / 2);
+}
+
+TEST(LetterboxTest, WideWindowGetsBarsLeftAndRight) {
+    Letterbox box = Letterbox::fit(2000, 900);
+    EXPECT_FLOAT_EQ(box.scale, 900.0f / 1080);
+    EXPECT_FLOAT_EQ(box.offset.y, 0);
+    EXPECT_FLOAT_EQ(box.offset.x, (2000 - 1920 * 900.0f / 1080) / 2);
+}
+
+TEST(LetterboxTest, WindowAndCanvasPointsRoundTrip) {
+    Letterbox box = Letterbox::fit(1000, 1000);
+    Vec2 window = box.to_window({480, 270});
+    EXPECT_NEAR(window.x, 250, 1e-3);
+    EXPECT_NEAR(window.y, 218.75 + 270 * 1000.0 / 1920, 1e-3);
+    Vec2 back = box.to_canvas(window);
+    EXPECT_NEAR(back.x, 480, 1e-3);
+    EXPECT_NEAR(back.y, 270, 1e-3);
+}
+
+TEST(FingerTrackerTest, NumbersFingersWithTheFirstFreeNumber) {
+    FingerTracker tracker;
+    auto a = tracker.down(9000000001LL, {100, 100});
+    auto b = tracker.down(-1, {200, 200});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->finger, 0);
+    EXPECT_EQ(b->finger, 1);
+    ASSERT_TRUE(tracker.up(9000000001LL, {100, 100}));
+    auto c = tracker.down(77, {300, 300});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->finger, 0);
+    EXPECT_EQ(c->kind, TouchEvent::Kind::Down);
+}
+
+TEST(FingerTrackerTest, IgnoresFingersThatLandInTheBars) {
+    FingerTracker tracker;
+    EXPECT_FALSE(tracker.down(5, {100, -20}));
+    EXPECT_FALSE(tracker.move(5, {100, 20}));
+    EXPECT_FALSE(tracker.up(5, {100, 20}));
+    EXPECT_EQ(tracker.fingers_down(), 0);
+}
+
+TEST(FingerTrackerTest, HoldsStrayingFingersToTheCanvasEdge) {
+    FingerTracker tracker;
+    ASSERT_TRUE(tracker.down(5, {10, 10}));
+    auto moved = tracker.move(5, {-50, 2000});
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->position, (Vec2{0, 1080}));
+    auto lifted = tracker.up(5, {3000, 500});
+    ASSERT_TRUE(lifted);
+    EXPECT_EQ(lifted->kind, TouchEvent::Kind::Up);
+    EXPECT_EQ(lifted->position, (Vec2{1920, 500}));
+}
+
+TEST(FingerTrackerTest, CancelAllReleasesEveryFingerWhereItLastWas) {
+    FingerTracker tracker;
+    ASSERT_TRUE(tracker.down(1, {10, 10}));
+    ASSERT_TRUE(tracker.down(2, {20, 20}));
+    ASSERT_TRUE(tracker.move(2, {30, 40}));
+    std::vector<TouchEvent> cancels = tracker.cancel_all();
+    ASSERT_EQ(cancels.size(), 2u);
+    EXPECT_EQ(cancels[1].kind, TouchEvent::Kind::Cancel);
+    EXPECT_EQ(cancels[1].finger, 1);
+    EXPECT_EQ(cancels[1].position, (Vec2{30, 40}));
+    EXPECT_EQ(tracker.fingers_down(), 0);
+}
+
+// Runs SDL without a display or a sound card: an offscreen window with the software
+// renderer, and the dummy (or disk) audio driver.
+class GameWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        folder_ = fs::temp_directory_path() /
+                  ("zibble_sdl_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // A white square tinted `color`, two world units wide, in the middle of the canvas.
+    Sprite& add_square(Color color) {
+        std::string error;
+        const Image* white = engine_.assets().load<Image>("sprites/ui/white.png", error);
+        EXPECT_NE(white, nullptr) << error;
+        Sprite& sprite = engine_.create_object("square").add<Sprite>();
+        sprite.image = white;
+        sprite.color = color;
+        sprite.size = {2, 2};
+        return sprite;
+    }
+
+    Picture capture(GameWindow& window) {
+        std::string file = (folder_ / "frame.png").string();
+        EXPECT_TRUE(window.save_png(file));
+        auto picture = read_picture(file);
+        EXPECT_TRUE(picture.has_value());
+        return picture.value_or(Picture{});
+    }
+
+    std::vector<std::int16_t> run_on_disk_audio(bool play_click);
+
+    Engine engine_;
+    fs::path folder_;
+};
+
+void expect_colour(const Picture& picture, int x, int y, int r, int g, int b) {
+    auto p = picture.pixel(x, y);
+    EXPECT_NEAR(p[0], r, 2) << "at " << x << "," << y;
+    EXPECT_NEAR(p[1], g, 2) << "at " << x << "," << y;
+    EXPECT_NEAR(p[2], b, 2) << "at " << x << "," << y;
+}
+
+TEST_F(GameWindowTest, DrawsATintedSpriteOverTheBackground) {
+    GameWindow window(engine_, {false, 1280, 720});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({1, 0, 0, 1});
+    Picture frame = capture(window);
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 720);
+    // 2 units at 108 px a unit is 216 canvas px, 144 window px, around the centre.
+    expect_colour(frame, 640, 360, 255, 0, 0);
+    expect_colour(frame, 640 + 60, 360 - 60, 255, 0, 0);
+    expect_colour(frame, 640 + 90, 360, 26, 26, 38);  // the default background
+    expect_colour(frame, 5, 5, 26, 26, 38);
+}
+
+TEST_F(GameWindowTest, BlendsSeeThroughSpritesWithWhatIsBelow) {
+    GameWindow window(engine_, {false, 1280, 720});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({1, 1, 1, 0.5f});
+    Picture frame = capture(window);
+    expect_colour(frame, 640, 360, (255 + 26) / 2, (255 + 26) / 2, (255 + 38) / 2);
+}
+
+TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
+    GameWindow window(engine_, {false, 1000, 1000});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({0, 0, 1, 1});
+    Picture frame = capture(window);
+    ASSERT_EQ(frame.width, 1000);
+    ASSERT_EQ(frame.height, 1000);
+    // The canvas covers rows 219..781.
+    expect_colour(frame, 500, 100, 0, 0, 0);
+    expect_colour(frame, 500, 900, 0, 0, 0);
+    expect_colour(frame, 20, 225, 26, 26, 38);
+    expect_colour(frame, 500, 500, 0, 0, 255);
+}
+
+TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
+    GameWindow window(engine_, {false, 640, 360});
+    ASSERT_TRUE(window.ok()) << window.error();
+    Sprite& square = add_square({1, 0, 0, 1});
+    window.draw();
+    EXPECT_EQ(window.frames_presented(), 1);
+    engine_.run_frame(1.0 / 60);
+    window.draw();
+    EXPECT_EQ(window.frames_presented(), 1);
+    square.color = {0, 1, 0, 1};
+    window.draw();
+    EXPECT_EQ(window.frames_presented(), 2);
+}
+
+TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
+    GameWindow window(engine_, {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    window.pace();
+    auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i) window.pace();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took.count(), 5 / 60.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_DOUBLE_EQ(window.pace(), 0.1);
+}
+
+TEST_F(GameWindowTest, HooksLinksAndSleepOnlyWhileOpen) {
+    {
+        GameWindow window(engine_, {false, 320, 180});
+        ASSERT_TRUE(window.ok()) << window.error();
+        EXPECT_TRUE(engine_.services().url_opener);
+        EXPECT_TRUE(engine_.services().sleep_setter);
+    }
+    EXPECT_FALSE(engine_.services().url_opener);
+    EXPECT_FALSE(engine_.services().sleep_setter);
+}
+
+TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::string error;
+    const AudioClip* click = engine_.assets().load<AudioClip>("sounds/click.wav", error);
+    ASSERT_NE(click, nullptr) << error;
+    ::testing::internal::CaptureStderr();
+    {
+        GameWindow window(engine_, {false, 320, 180});
+        EXPECT_TRUE(window.ok()) << window.error();
+        engine_.audio().play_at(click, {});
+        engine_.audio().set_paused(true);
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device")) << said;
+    EXPECT_NE(said.find("[warning] no audio device"), std::string::npos) << said;
+}
+
+// Shows one line of text; stands in for the game's labels.
+class TextForTest : public Visual {
+  public:
+    std::string text;
+    Vec2 at;
+    Color color;
+    void draw(DrawList& out) const override {
+        DrawItem item;
+        item.kind = DrawItem::Kind::Text;
+        item.text = text;
+        item.font = "fonts/andika-bold.ttf";
+        item.text_size = 300;
+        item.color = color;
+        item.corners[0] = at;
+        out.items.push_back(item);
+    }
+};
+
+TEST_F(GameWindowTest, DrawsTextCentredOnItsPoint) {
+    GameWindow window(engine_, {false, 1280, 720});
+    ASSERT_TRUE(window.ok()) << window.error();
+    auto& label = engine_.create_object("label").add<TextForTest>();
+    label.text = "HOH";
+    label.at = {600, 300};  // window 400, 200
+    label.color = {1, 1, 0, 1};
+    Picture frame = capture(window);
+    long count = 0, sum_x = 0, sum_y = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            auto p = frame.pixel(x, y);
+            if (p[0] < 200 || p[1] < 200 || p[2] > 100) continue;  // not yellow ink
+            ++count;
+            sum_x += x;
+            sum_y += y;
+        }
+    ASSERT_GT(count, 1000);
+    // A symmetric word in a box centred on the point: its ink centres there too.
+    EXPECT_NEAR(static_cast<double>(sum_x) / count, 400, 6);
+    EXPECT_NEAR(static_cast<double>(sum_y) / count, 200, 20);
+}
+
+std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
+    std::string file = (folder_ / "sound.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    std::string error;
+    const AudioClip* click = engine_.assets().load<AudioClip>("sounds/click.wav", error);
+    EXPECT_NE(click, nullptr) << error;
+    {
+        GameWindow window(engine_, {false, 320, 180});
+        EXPECT_TRUE(window.ok()) << window.error();
+        if (play_click) engine_.audio().play_at(click, {});
+        // The disk driver writes in real time; give it a few buffers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+int loudest(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (std::int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    return peak;
+}
+
+TEST_F(GameWindowTest, PlayedClipReachesTheAudioDevice) {
+    std::vector<std::int16_t> samples = run_on_disk_audio(true);
+    ASSERT_GT(samples.size(), 1000u);
+    EXPECT_GT(loudest(samples), 100);
+}
+
+TEST_F(GameWindowTest, NothingPlayedIsSilence) {
+    std::vector<std::int16_t> samples = run_on_disk_audio(false);
+    ASSERT_GT(samples.size(), 1000u);
+    EXPECT_EQ(loudest(samples), 0);
+}
+
+TEST_F(GameWindowTest, PausedAudioDropsNewClips) {
+    engine_.audio().set_paused(true);
+    std::vector<std::int16_t> samples = run_on_disk_audio(true);
+    ASSERT_GT(samples.size(), 1000u);
+    EXPECT_EQ(loudest(samples), 0);
+}
+
+}  // namespace
+}  // namespace zibble::sdl

@@ -1,0 +1,126 @@
+// The windowed game as a player gets it: started under Xvfb, driven by a script, checked through
+// its own screenshots and the sound it writes with SDL's disk audio driver.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/picture_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zibble::sdl::Picture;
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xvfb-run is not installed (tools/install-deps installs it)";
+        dir_ = fs::temp_directory_path() /
+               ("zibble-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    /// Runs the game in a window on its own X server; returns its exit code.
+    int play(const std::string& scene_file, const std::string& script, const std::string& extra,
+             const std::string& audio_env = "SDL_AUDIODRIVER=dummy") {
+        std::ofstream(dir_ / "script.txt") << script;
+        std::string command = "cd '" + dir_.string() + "' && env " + audio_env +
+                              " xvfb-run -a -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
+                              "' --scene-file '" ZIBBLE_TEST_DATA "/window/" + scene_file +
+                              "' --script script.txt " + extra + " >run.log 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    Picture shot(const std::string& name) {
+        auto picture = zibble::sdl::read_picture((dir_ / name).string());
+        EXPECT_TRUE(picture) << "no screenshot " << name;
+        return picture.value_or(Picture{});
+    }
+
+    std::vector<std::int16_t> samples(const std::string& name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::int16_t> out(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+/// Share of the pixels in a box around a world point that pass a test (1280 x 720 window).
+double share(const Picture& p, float world_x, float world_y, float half_size,
+             const std::function<bool(std::array<std::uint8_t, 4>)>& test) {
+    auto to_px = [&](float wx, float wy) {
+        return std::pair{static_cast<int>((960 + wx * 108) * p.width / 1920),
+                         static_cast<int>((540 - wy * 108) * p.height / 1080)};
+    };
+    auto [x0, y0] = to_px(world_x - half_size, world_y + half_size);
+    auto [x1, y1] = to_px(world_x + half_size, world_y - half_size);
+    int hits = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) hits += test(p.pixel(x, y));
+    return all ? static_cast<double>(hits) / all : 0;
+}
+
+bool white(std::array<std::uint8_t, 4> c) { return c[0] > 240 && c[1] > 240 && c[2] > 240; }
+bool red(std::array<std::uint8_t, 4> c) { return c[0] > 150 && c[1] < 90 && c[2] < 90; }
+
+TEST_F(WindowRun, ShotsShowTheOutlineThenThePieceSnappedOntoIt) {
+    ASSERT_EQ(play("one piece.json",
+                   "wait 0.4\nshot before.png\nplace Aletter\nwait 0.2\nshot after.png\n",
+                   "--dt 0.016667 --size 1280x720"),
+              0);
+    Picture before = shot("before.png"), after = shot("after.png");
+    ASSERT_EQ(before.width, 1280);
+    EXPECT_GT(share(before, 4, 0, 0.8f, white), 0.2) << "the outline is white where it lies";
+    EXPECT_EQ(share(before, 0, 0, 0.8f, white), 0) << "and nothing white elsewhere";
+    EXPECT_GT(share(before, -4, 0, 0.8f, red), 0.2) << "the red A waits at its start";
+    EXPECT_GT(share(after, 4, 0, 0.8f, red), 0.2) << "the A's colour is where it snapped";
+    EXPECT_LT(share(after, -4, 0, 0.8f, red), 0.01) << "and gone from where it started";
+}
+
+TEST_F(WindowRun, ASquareWindowLetterboxesTheCanvas) {
+    ASSERT_EQ(play("one piece.json", "wait 0.1\nshot square.png\n", "--dt 0.016667 --size 1000x1000"), 0);
+    Picture p = shot("square.png");
+    ASSERT_EQ(p.width, 1000);
+    ASSERT_EQ(p.height, 1000);
+    // 16:9 in 1000 x 1000: 562 rows of canvas, bars of 219 rows above and below.
+    for (int y : {5, 200, 800, 995})
+        EXPECT_EQ(p.pixel(500, y), (std::array<std::uint8_t, 4>{0, 0, 0, 255})) << "row " << y;
+    auto inside = p.pixel(500, 500);
+    EXPECT_EQ(inside[0], 0x20) << "the backdrop colour fills the canvas";
+    EXPECT_EQ(inside[2], 0x30);
+}
+
+TEST_F(WindowRun, DiskAudioHearsAPlacementAndSilenceWhenNothingSounds) {
+    // Real-time pacing: the disk driver writes as the wall clock runs.
+    ASSERT_EQ(play("one piece.json", "place Aletter\nwait 0.6\n", "",
+                   "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=placed.raw"),
+              0);
+    ASSERT_EQ(play("quiet.json", "wait 0.8\n", "", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=quiet.raw"),
+              0);
+    std::vector<std::int16_t> placed = samples("placed.raw"), quiet = samples("quiet.raw");
+    ASSERT_FALSE(placed.empty());
+    ASSERT_FALSE(quiet.empty());
+    auto loudest = [](const std::vector<std::int16_t>& s) {
+        int peak = 0;
+        for (std::int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        return peak;
+    };
+    EXPECT_GT(loudest(placed), 3000);
+    EXPECT_EQ(loudest(quiet), 0);
+}
+
+}  // namespace
