@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/sdl/picture_file.h"
@@ -34,8 +35,10 @@ protected:
     int play(const std::string& scene_file, const std::string& script, const std::string& extra,
              const std::string& audio_env = "SDL_AUDIODRIVER=dummy") {
         std::ofstream(dir_ / "script.txt") << script;
+        // Tests run in parallel: start each search for a free display at a different number.
+        std::string display = std::to_string(100 + getpid() % 5000);
         std::string command = "cd '" + dir_.string() + "' && env " + audio_env +
-                              " xvfb-run -a -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
+                              " xvfb-run -a -n " + display + " -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
                               "' --scene-file '" ZIBBLE_TEST_DATA "/window/" + scene_file +
                               "' --script script.txt " + extra + " >run.log 2>&1";
         int status = std::system(command.c_str());

@@ -378,14 +378,15 @@ int run_headless(const Options& options) {
         }
         trace_out = &trace_file;
     }
+    // The trace and the recorder outlive the engine: its last removals are still reported.
+    std::optional<TraceWriter> trace;
+    AudioRecorder recorder;
     EngineConfig config;
     config.seed = options.seed;
     config.editor = options.editor;
     config.preferences_file = options.prefs.value_or("");
     Engine engine(config);
-    AudioRecorder recorder;
     engine.audio().set_output(&recorder);
-    std::optional<TraceWriter> trace;
     if (trace_out) {
         trace.emplace(*trace_out);
         for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
@@ -399,8 +400,6 @@ int run_headless(const Options& options) {
     bool ok = runner.run(script->commands);
     runner.run_seconds(options.run);
     engine.services().preferences().save();
-    engine.audio().set_output(nullptr);
-    engine.set_trace(nullptr);
     return ok ? 0 : 1;
 }
 

@@ -34,6 +34,7 @@ Engine::Engine(EngineConfig config)
 }
 
 Engine::~Engine() {
+    trace_ = nullptr;  // shutting down is not part of the game's story
     for (auto& entry : routines_)
         if (entry->handle) entry->handle.destroy();
     routines_.clear();
