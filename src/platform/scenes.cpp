@@ -69,32 +69,11 @@ void collect_names(const ObjectSpec& spec, std::multimap<std::string, const Obje
     for (const ObjectSpec& child : spec.children) collect_names(child, out);
 }
 
-/// Decoding while a file is checked: names are looked up in the file itself (and, for a
-/// template kept in a scene, in that scene).
-class CheckContext : public DecodeContext {
+/// What checking and building a file share: templates resolve first among the scene's own,
+/// assets and types through the engine.
+class FileContext : public DecodeContext {
 public:
-    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots,
-                 const SceneFile* scene)
-        : engine_(engine), scene_(scene) {
-        for (const ObjectSpec* root : roots) collect_names(*root, names_);
-        if (scene_)
-            for (const ObjectSpec& root : scene_->objects) collect_names(root, outer_names_);
-    }
-    bool object_exists(const std::string& name) const override {
-        return names_.count(name) == 1 || (!names_.count(name) && outer_names_.count(name) == 1);
-    }
-    SceneObject* object_named(const std::string&) const override { return nullptr; }
-    Component* component_of(const std::string& name,
-                            const std::function<bool(Component*)>& matches) override {
-        auto it = names_.find(name);
-        if (it == names_.end()) it = outer_names_.find(name);
-        if (it == outer_names_.end()) return nullptr;
-        for (const ComponentSpec& c : it->second->components) {
-            scratch_.push_back(c.type->make());
-            if (matches(scratch_.back().get())) return scratch_.back().get();
-        }
-        return nullptr;
-    }
+    FileContext(Engine& engine, const SceneFile* scene) : engine_(engine), scene_(scene) {}
     const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
         if (scene_)
             if (const ObjectTemplate* local = scene_->local_template(name)) return local;
@@ -105,18 +84,53 @@ public:
         return component_registry().find(name);
     }
 
-private:
+protected:
     Engine& engine_;
     const SceneFile* scene_;
+};
+
+/// Decoding while a file is checked: names are looked up in the file itself (and, for a
+/// template kept in a scene, in that scene).
+class CheckContext : public FileContext {
+public:
+    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+                 const SceneFile* scene)
+        : FileContext(engine, scene) {
+        for (const ObjectSpec* root : roots) collect_names(*root, names_);
+        if (scene_)
+            for (const ObjectSpec& root : scene_->objects) collect_names(root, outer_names_);
+    }
+    bool object_exists(const std::string& name) const override {
+        return names_.count(name) == 1 || (!names_.count(name) && outer_names_.count(name) == 1);
+    }
+    SceneObject* object_named(const std::string&) const override { return nullptr; }
+    Component* component_of(const std::string& name,
+                            const std::function<bool(Component*)>& matches) override {
+        const ObjectSpec* spec = find_spec(name);
+        if (!spec) return nullptr;
+        for (const ComponentSpec& c : spec->components) {
+            scratch_.push_back(c.type->make());
+            if (matches(scratch_.back().get())) return scratch_.back().get();
+        }
+        return nullptr;
+    }
+
+private:
+    const ObjectSpec* find_spec(const std::string& name) const {
+        if (auto it = names_.find(name); it != names_.end()) return it->second;
+        if (auto it = outer_names_.find(name); it != outer_names_.end()) return it->second;
+        return nullptr;
+    }
+
     std::multimap<std::string, const ObjectSpec*> names_;
     std::multimap<std::string, const ObjectSpec*> outer_names_;
     std::vector<std::unique_ptr<Component>> scratch_;
 };
 
 /// Decoding while objects are made: names resolve to the new objects of the same file.
-class BuildContext : public DecodeContext {
+class BuildContext : public FileContext {
 public:
-    BuildContext(Engine& engine, const SceneFile* scene) : engine_(engine), scene_(scene) {}
+    using FileContext::FileContext;
     void add(const std::string& name, SceneObject* object) { objects_.emplace(name, object); }
     bool object_exists(const std::string& name) const override {
         return object_named(name) != nullptr;
@@ -135,19 +149,8 @@ public:
                 if (matches(c.get())) return c.get();
         return nullptr;
     }
-    const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
-        if (scene_)
-            if (const ObjectTemplate* local = scene_->local_template(name)) return local;
-        return engine_.scenes().template_named(name, error);
-    }
-    AssetStore& assets() override { return engine_.assets(); }
-    const ComponentType* component_type(const std::string& name) const override {
-        return component_registry().find(name);
-    }
 
 private:
-    Engine& engine_;
-    const SceneFile* scene_;
     std::multimap<std::string, SceneObject*> objects_;
 };
 
