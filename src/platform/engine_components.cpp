@@ -111,6 +111,10 @@ void register_engine_components(ComponentRegistry& r) {
     r.add(widget_fields(TypeBuilder<ScrollBar>("ScrollBar"))
                         .field("value", &ScrollBar::value)
                         .field("color", &ScrollBar::color));
+    r.add(widget_fields(TypeBuilder<ScrollView>("ScrollView"))
+              .field("content", &ScrollView::content)
+              .field("scrollBar", &ScrollView::scrollBar)
+              .field("contentWidth", &ScrollView::contentWidth));
     r.add(widget_fields(TypeBuilder<TextLabel>("Text"))
                         .field("text", &TextLabel::text)
                         .field("font", &TextLabel::font)

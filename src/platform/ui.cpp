@@ -1,5 +1,6 @@
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine.h"
@@ -7,7 +8,9 @@
 namespace zibble {
 
 Vec2 Widget::center_px() const {
-    return {anchor.x * Camera::kCanvasWidth + offset.x, anchor.y * Camera::kCanvasHeight + offset.y};
+    Vec3 shift = object().position();
+    return {anchor.x * Camera::kCanvasWidth + offset.x + shift.x,
+            anchor.y * Camera::kCanvasHeight + offset.y + shift.y};
 }
 
 Vec2 Widget::size_px() const {
@@ -86,6 +89,50 @@ void TextLabel::draw(DrawList& out) const {
     item.color = color;
     item.layer = kLayer + 1;
     out.items.push_back(std::move(item));
+}
+
+}  // namespace zibble
+
+namespace zibble {
+
+float ScrollView::travel() const { return std::max(0.0f, contentWidth - size_px().x); }
+
+void ScrollView::set_value(float value) {
+    value_ = std::clamp(value, 0.0f, 1.0f);
+    if (scrollBar) scrollBar->set_value(value_);
+    apply();
+}
+
+void ScrollView::apply() {
+    if (!content) return;
+    Vec3 p = content->local_position();
+    content->set_local_position({-value_ * travel(), p.y, p.z});
+}
+
+void ScrollView::update() {
+    const Input& input = engine().input();
+    if (input.touch_count() > 0) {
+        const Touch& touch = input.touch(0);
+        switch (touch.phase) {
+            case TouchPhase::Began:
+                dragging_ = contains(touch.position);
+                last_x_ = touch.position.x;
+                break;
+            case TouchPhase::Moved:
+                if (dragging_ && travel() > 0)
+                    set_value(value_ - (touch.position.x - last_x_) / travel());
+                last_x_ = touch.position.x;
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled: dragging_ = false; break;
+            case TouchPhase::Stationary: break;
+        }
+    }
+    // Whoever set the scroll bar last (a script, a menu) moves the content.
+    if (!dragging_ && scrollBar && scrollBar->value != value_) {
+        value_ = scrollBar->value;
+        apply();
+    }
 }
 
 }  // namespace zibble

@@ -10,7 +10,9 @@
 namespace zibble {
 
 /// A widget laid out in canvas pixels: `offset` from an anchor point of the canvas (0..1 on
-/// each axis, y down), `size` wide and high, scaled by its object's scale.
+/// each axis, y down), `size` wide and high, scaled by its object's scale. The position of a
+/// widget's object (and its parents) counts in canvas pixels too, so moving a parent moves
+/// every widget below it.
 class Widget : public Visual {
 public:
     static constexpr int kLayer = 1000;  // above every sprite
@@ -60,6 +62,30 @@ public:
     Color color{1, 1, 1, 0.6f};
     void set_value(float v) { value = v < 0 ? 0 : (v > 1 ? 1 : v); }
     void draw(DrawList& out) const override;
+};
+
+/// A horizontal scroll view: a drag that starts inside it moves its content object sideways, and
+/// its value (0 at the left end, 1 at the right) follows the drag; setting the value, or its
+/// scroll bar's, moves the content.
+class ScrollView : public Widget {
+public:
+    ObjectRef content;                 // its widgets are what scrolls
+    ComponentRef<ScrollBar> scrollBar;  // optional
+    float contentWidth = 0;            // canvas pixels
+
+    float value() const { return value_; }
+    void set_value(float value);
+    bool dragging() const { return dragging_; }
+    void update() override;
+    void draw(DrawList&) const override {}
+
+private:
+    float travel() const;
+    void apply();
+
+    float value_ = 0;
+    bool dragging_ = false;
+    float last_x_ = 0;
 };
 
 class TextLabel : public Widget {
