@@ -1,0 +1,260 @@
+// Reading scene files: what a good file builds, and how a broken one is refused whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/graphics.h"
+#include "platform/physics.h"
+#include "platform/registry.h"
+#include "platform/scenes.h"
+
+namespace zibble {
+namespace {
+
+namespace fs = std::filesystem;
+
+int& gauges_woken() {
+    static int count = 0;
+    return count;
+}
+
+/// One field of every kind the loader decodes.
+class ProbeGauge : public Component {
+  public:
+    int level = 0;
+    float weight = 0;
+    std::string label;
+    Vec3 offset;
+    ObjectRef partner;
+    const ObjectTemplate* prefab = nullptr;
+    const Image* picture = nullptr;
+    std::vector<int> steps;
+
+    void on_create() override { ++gauges_woken(); }
+};
+
+ZIBBLE_COMPONENT(ProbeGauge) {
+    return TypeBuilder<ProbeGauge>("ProbeGauge")
+        .field("level", &ProbeGauge::level)
+        .field("weight", &ProbeGauge::weight)
+        .field("label", &ProbeGauge::label)
+        .field("offset", &ProbeGauge::offset)
+        .field("partner", &ProbeGauge::partner)
+        .field("prefab", &ProbeGauge::prefab)
+        .field("picture", &ProbeGauge::picture)
+        .field("steps", &ProbeGauge::steps);
+}
+
+/// Relies on a body of its own and on a gauge elsewhere in the file.
+class ProbeTether : public Component {
+  public:
+    ComponentRef<ProbeGauge> gauge;
+};
+
+ZIBBLE_COMPONENT(ProbeTether) {
+    return TypeBuilder<ProbeTether>("ProbeTether")
+        .required("gauge", &ProbeTether::gauge)
+        .needs<Body>("Body");
+}
+
+class SceneLoaderFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir =
+            fs::temp_directory_path() /
+            ("zibble-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        gauges_woken() = 0;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    static EngineConfig config() {
+        EngineConfig c;
+        c.asset_root = std::string(ZIBBLE_TEST_DATA) + "/engine";
+        c.seed = 3;
+        return c;
+    }
+
+    fs::path dir;
+    Engine engine{config()};
+};
+
+TEST_F(SceneLoaderFiles, GoodFileSetsEveryFieldAndResolvesReferences) {
+    const std::string path = write("yard.json", R"({
+      "objects": [
+        {"name": "crate", "position": [1, 2], "components": [
+          {"type": "ProbeGauge", "level": 4, "weight": 2.5, "label": "heavy",
+           "offset": [1, 2, 3], "partner": "lid", "prefab": "spark",
+           "picture": "sprites/dot.svg", "steps": [3, 1]},
+          {"type": "Body", "bodyType": "static"},
+          {"type": "ProbeTether", "gauge": "crate"}
+        ],
+         "children": [{"name": "lid", "active": false}]}
+      ]
+    })");
+    ASSERT_EQ(engine.load_scene_file(path), "");
+    EXPECT_EQ(engine.active_scene_name(), "yard");
+    ASSERT_EQ(engine.objects().size(), 2u);
+    SceneObject& crate = *engine.objects()[0];
+    SceneObject& lid = *engine.objects()[1];
+    EXPECT_EQ(lid.parent(), &crate);
+    EXPECT_FALSE(lid.active_self());
+    EXPECT_EQ(crate.position().x, 1);
+    EXPECT_EQ(crate.position().y, 2);
+
+    auto* gauge = crate.get<ProbeGauge>();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->level, 4);
+    EXPECT_EQ(gauge->weight, 2.5f);
+    EXPECT_EQ(gauge->label, "heavy");
+    EXPECT_EQ(gauge->offset.z, 3);
+    EXPECT_EQ(gauge->partner.get(), &lid);
+    ASSERT_NE(gauge->prefab, nullptr);
+    EXPECT_EQ(gauge->prefab->name, "spark");
+    ASSERT_NE(gauge->picture, nullptr);
+    EXPECT_EQ(gauge->picture->width_px(), 8);
+    EXPECT_EQ(gauge->picture->height_px(), 4);
+    EXPECT_EQ(gauge->steps, (std::vector<int>{3, 1}));
+    EXPECT_EQ(crate.get<ProbeTether>()->gauge.get(), gauge);
+    EXPECT_EQ(gauges_woken(), 1);
+}
+
+TEST_F(SceneLoaderFiles, BrokenFilesAreRefusedWholeWithWhereAndWhat) {
+    // Something already runs; no broken file may add to it or wake anything.
+    ASSERT_EQ(
+        engine.load_scene_file(write("resident.json", R"({"objects": [{"name": "resident"}]})")),
+        "");
+    const auto wrap = [](const std::string& components) {
+        return R"({"objects": [{"name": "crate", "children": [{"name": "lid"}], "components": [)" +
+               components + "]}]}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;  // found after the leading file path
+    };
+    const std::vector<Case> cases{
+        {"syntax error", "{\"objects\": [\n  {\"name\": \"a\",}\n]}", ":2:16: syntax error"},
+        {"syntax error on the first character", "x", ":1:1: syntax error"},
+        {"not a scene", R"({"things": []})",
+         ": a scene file is an object with an \"objects\" list"},
+        {"object without a name", R"({"objects": [{"active": true}]})",
+         ": every object needs a \"name\" string"},
+        {"unknown key on an object", R"({"objects": [{"name": "a", "colour": 1}]})",
+         ": object \"a\": unknown key \"colour\""},
+        {"unknown component type", wrap(R"({"type": "ProbeNoSuchType"})"),
+         ": object \"crate\": unknown component type \"ProbeNoSuchType\""},
+        {"unknown field", wrap(R"({"type": "ProbeGauge", "levle": 3})"),
+         ": object \"crate\": component \"ProbeGauge\": field \"levle\": unknown field"},
+        {"fraction for a whole number", wrap(R"({"type": "ProbeGauge", "level": 2.5})"),
+         ": object \"crate\": component \"ProbeGauge\": field \"level\": expected a whole number"},
+        {"number for a string", wrap(R"({"type": "ProbeGauge", "label": 7})"),
+         ": component \"ProbeGauge\": field \"label\": expected a string"},
+        {"string for a number", wrap(R"({"type": "ProbeGauge", "weight": "much"})"),
+         ": field \"weight\": expected a number"},
+        {"short vector", wrap(R"({"type": "ProbeGauge", "offset": [1]})"),
+         ": field \"offset\": expected a list of 2 to 3 numbers"},
+        {"bad list item", wrap(R"({"type": "ProbeGauge", "steps": [1, "two"]})"),
+         ": field \"steps\": item 1: expected a whole number"},
+        {"bad object position", R"({"objects": [{"name": "a", "position": [1, "x"]}]})",
+         ": object \"a\": \"position\": expected a list of 2 to 3 numbers"},
+        {"reference to a missing object", wrap(R"({"type": "ProbeGauge", "partner": "ghost"})"),
+         ": field \"partner\": no single object named \"ghost\" in this file"},
+        {"missing required field", wrap(R"({"type": "Body"}, {"type": "ProbeTether"})"),
+         ": object \"crate\": component \"ProbeTether\": field \"gauge\": must be set"},
+        {"reference to an object without the needed component",
+         wrap(R"({"type": "Body"}, {"type": "ProbeTether", "gauge": "lid"})"),
+         ": field \"gauge\": object \"lid\" has no component of the needed kind"},
+        {"missing sibling component", wrap(R"({"type": "ProbeTether", "gauge": "crate"})"),
+         ": object \"crate\": component \"ProbeTether\": needs a Body component on the same "
+         "object"},
+        {"missing template", wrap(R"({"type": "ProbeGauge", "prefab": "ghost"})"),
+         ": field \"prefab\": no template named \"ghost\" (templates/ghost.json)"},
+        {"broken template", wrap(R"({"type": "ProbeGauge", "prefab": "cracked"})"),
+         "cracked.json: object \"cracked\": unknown component type \"ProbeNoSuchType\""},
+        {"template naming itself", wrap(R"({"type": "ProbeGauge", "prefab": "loop"})"),
+         "loop.json: object \"loop\": component \"ProbeGauge\": field \"prefab\": template "
+         "\"loop\" contains itself"},
+        {"missing asset file", wrap(R"({"type": "ProbeGauge", "picture": "sprites/none.png"})"),
+         ": field \"picture\": no such image file: \"sprites/none.png\""},
+        {"asset path climbing out", wrap(R"({"type": "ProbeGauge", "picture": "../x.svg"})"),
+         ": field \"picture\": asset path must be relative and stay inside the asset folder"},
+        {"asset path climbing out midway",
+         wrap(R"({"type": "ProbeGauge", "picture": "sprites/../../engine/sprites/dot.svg"})"),
+         "asset path must be relative and stay inside the asset folder"},
+        {"absolute asset path", wrap(R"({"type": "ProbeGauge", "picture": "/etc/hostname"})"),
+         "asset path must be relative and stay inside the asset folder"},
+        {"problem in a child",
+         R"({"objects": [{"name": "crate", "children": [{"name": "lid", "components": [
+             {"type": "ProbeGauge", "level": true}]}]}]})",
+         ": object \"crate/lid\": component \"ProbeGauge\": field \"level\": expected a whole "
+         "number"},
+        {"problem in a kept template",
+         R"({"objects": [], "templates": [{"name": "pebble", "components": [
+             {"type": "ProbeGauge", "partner": "nobody"}]}]})",
+         ": object \"pebble\": component \"ProbeGauge\": field \"partner\": no single object "
+         "named \"nobody\""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string path = write("broken" + std::to_string(i) + ".json", c.text);
+        const std::string error = engine.load_scene_file(path);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+        ASSERT_EQ(engine.objects().size(), 1u);
+        EXPECT_EQ(engine.objects()[0]->name(), "resident");
+        EXPECT_EQ(engine.active_scene_name(), "resident");
+        EXPECT_EQ(gauges_woken(), 0);
+    }
+}
+
+TEST_F(SceneLoaderFiles, DuplicateNamesCannotBeReferenced) {
+    const std::string path = write("twins.json", R"({"objects": [
+        {"name": "twin"}, {"name": "twin"},
+        {"name": "pointer", "components": [{"type": "ProbeGauge", "partner": "twin"}]}]})");
+    const std::string error = engine.load_scene_file(path);
+    EXPECT_NE(error.find("object \"pointer\": component \"ProbeGauge\": field \"partner\": no "
+                         "single object named \"twin\""),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(engine.objects().empty());
+}
+
+TEST_F(SceneLoaderFiles, SpawnedTemplateCopiesReachTheirScenesObjects) {
+    const std::string path = write("pond.json", R"({
+      "objects": [{"name": "pond"}],
+      "templates": [{"name": "frog", "position": [9, 9], "rotation": [0, 0, 30],
+                     "components": [{"type": "ProbeGauge", "partner": "pond"}]}]
+    })");
+    ASSERT_EQ(engine.load_scene_file(path), "");
+    ASSERT_EQ(engine.objects().size(), 1u);
+    SceneObject* pond = engine.objects()[0].get();
+    std::string error;
+    std::unique_ptr<SceneFile> file = SceneLoader::read_scene(engine, path, error);
+    ASSERT_NE(file, nullptr) << error;
+    const ObjectTemplate* frog = file->local_template("frog");
+    ASSERT_NE(frog, nullptr);
+
+    SceneObject& copy = engine.spawn(*frog, {1, 2, 0});
+    EXPECT_TRUE(copy.spawned());
+    EXPECT_EQ(copy.position().x, 1);
+    EXPECT_EQ(copy.position().y, 2);
+    EXPECT_EQ(copy.rotation().z, 0);  // copies are placed unrotated
+    EXPECT_EQ(copy.get<ProbeGauge>()->partner.get(), pond);
+    EXPECT_EQ(gauges_woken(), 1);
+}
+
+}  // namespace
+}  // namespace zibble
