@@ -1,0 +1,635 @@
+// The letter piece: drop test, placement, spring-back, touches, the class-wide lock flags, the A
+// piece's differences, and `place` in the headless harness.
+#include "pieces/letter_piece.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "piece_world.h"
+#include "pieces/letter_family.h"
+#include "platform/physics.h"
+
+namespace zibble {
+namespace {
+
+using piece_testing::Event;
+using piece_testing::json;
+using piece_testing::piece;
+using piece_testing::PieceWorld;
+using piece_testing::plain;
+
+constexpr Vec2 kHome{-4, 2};     // where the B piece is installed
+constexpr Vec2 kOutline{4, 2};   // its outline, over slot marker (2)
+constexpr Vec2 kEmpty{0, -4.5};  // no piece ever comes here
+
+/// Positions that went through canvas pixels on the way are only as exact as that conversion.
+void expect_near(Vec2 actual, Vec2 expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4);
+}
+
+/// One B piece, its outline with the B class's slot marker under it, and another class's marker.
+json b_scene(Vec2 start = kHome, json spring = json::object()) {
+    return json::array({plain("B outline", kOutline), plain("whitechoose (2)", kOutline, 1),
+                        plain("whitechoose (3)", {4, -2}, 1),
+                        piece("B_letter", "B piece", start, "B outline", std::move(spring))});
+}
+
+class LetterPieceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { piece_testing::clear_lock_flags(); }
+    void TearDown() override { piece_testing::clear_lock_flags(); }
+};
+
+struct ToleranceCase {
+    Vec2 offset;
+    bool places;
+};
+
+const ToleranceCase kToleranceCases[] = {
+    {{1, 0}, true},       {{0, 1}, true},      {{-1, 0}, true},      {{0, -1}, true},
+    {{1.01f, 0}, false},  {{0, 1.01f}, false}, {{-1.01f, 0}, false}, {{0, -1.01f}, false},
+    {{0.9f, 0.9f}, true}, {{1, 1}, true},      {{0, 0}, true},       {{1.01f, 1.01f}, false},
+};
+
+TEST_F(LetterPieceTest, DropToleranceIncludesTheEdgeOnEachAxis) {
+    for (Vec2 outline : {kOutline, Vec2{4, 3.6f}, Vec2{-6, -1.2f}})
+        for (const ToleranceCase& c : kToleranceCases) {
+            Vec2 piece_at = outline + c.offset;
+            SCOPED_TRACE(::testing::Message()
+                         << "outline (" << outline.x << ", " << outline.y << ") piece ("
+                         << piece_at.x << ", " << piece_at.y << ")");
+            EXPECT_EQ(LetterPiece::within_drop_tolerance(piece_at, outline), c.places);
+        }
+}
+
+TEST_F(LetterPieceTest, DropToleranceThroughARealDrag) {
+    for (const ToleranceCase& c : kToleranceCases) {
+        Vec2 drop = kOutline + c.offset;
+        SCOPED_TRACE(::testing::Message() << "dropped at (" << drop.x << ", " << drop.y << ")");
+        piece_testing::clear_lock_flags();
+        PieceWorld w(b_scene());
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        w.drag(kHome, drop);
+        if (c.places) {
+            EXPECT_EQ(w.find("B piece")->position(), (Vec3{kOutline.x, kOutline.y, 0}));
+            EXPECT_TRUE(B_letter::B_LOcked);
+            EXPECT_EQ(w.trace.sounds("whenplayermathletter").size(), 1u);
+            EXPECT_TRUE(w.trace.sounds("notmatch").empty());
+        } else {
+            EXPECT_FALSE(B_letter::B_LOcked);
+            EXPECT_EQ(w.trace.sounds("notmatch").size(), 1u);
+            EXPECT_TRUE(w.trace.sounds("whenplayermathletter").empty());
+            w.run(0.6);
+            EXPECT_EQ(w.where("B piece"), kHome);
+        }
+    }
+}
+
+TEST_F(LetterPieceTest, TapOnEmptyScreenRunsTheDropTestOnEveryPiece) {
+    json scene = b_scene();
+    scene.push_back(plain("C outline", {4, -2}));
+    scene.push_back(piece("C_letter", "C piece", {4.5f, -2.5f}, "C outline"));  // within tolerance
+    scene.push_back(plain("D outline", {4, -4}));
+    scene.push_back(piece("D_lettereyes", "D piece", {-4, -2}, "D outline"));
+    PieceWorld w(scene);
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    size_t mark = w.trace.mark();
+    w.tap(kEmpty);
+
+    std::vector<Event> misses = w.trace.sounds("notmatch", mark);
+    ASSERT_EQ(misses.size(), 2u);
+    std::set<std::pair<double, double>> miss_at;
+    for (const Event& e : misses) miss_at.emplace(e.fields["x"], e.fields["y"]);
+    EXPECT_EQ(miss_at, (std::set<std::pair<double, double>>{{-4, 2}, {-4, -2}}));
+    std::vector<Event> matches = w.trace.sounds("whenplayermathletter", mark);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].fields["x"], 4.5);
+    EXPECT_EQ(matches[0].fields["y"], -2.5);
+    EXPECT_TRUE(w.trace.sounds("whenplayertouchletter", mark).empty());
+    EXPECT_EQ(w.find("C piece")->position(), (Vec3{4, -2, 0}));
+    EXPECT_TRUE(C_letter::Locked_C);
+    EXPECT_FALSE(B_letter::B_LOcked);
+    EXPECT_FALSE(D_lettereyes::Locked_D);
+
+    w.run(0.6);
+    EXPECT_EQ(w.where("B piece"), kHome);
+    EXPECT_EQ(w.where("D piece"), (Vec2{-4, -2}));
+    EXPECT_EQ(w.where("C piece"), (Vec2{4, -2}));
+}
+
+TEST_F(LetterPieceTest, PlacementSnapsLocksSparklesOnceAndRemovesTheSlotMarker) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    const Vec2 drop{4.5f, 1.7f};
+    w.carry(kHome, drop);
+    size_t mark = w.trace.mark();
+    w.up(drop);
+
+    // What the game heard, in order: the sound where the finger left the piece, the sparkles
+    // on the outline, then the lock flag.
+    std::vector<Event> told;
+    for (size_t i = mark; i < w.trace.events.size(); ++i)
+        if (const Event& e = w.trace.events[i];
+            e.name == "sound" || e.name == "spawn" || e.name == "flag")
+            told.push_back(e);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].name, "sound");
+    EXPECT_EQ(told[0].fields["clip"], "whenplayermathletter");
+    EXPECT_EQ(told[0].fields["x"], 4.5);
+    EXPECT_EQ(told[0].fields["y"], 1.7);
+    EXPECT_EQ(told[1].name, "spawn");
+    EXPECT_EQ(told[1].fields["name"], "match effect");
+    EXPECT_EQ(told[1].fields["x"], 4);
+    EXPECT_EQ(told[1].fields["y"], 2);
+    EXPECT_EQ(told[1].fields["z"], 0);
+    EXPECT_EQ(told[2].name, "flag");
+    EXPECT_EQ(told[2].fields["name"], "B_LOcked");
+    EXPECT_EQ(told[2].fields["value"], true);
+
+    EXPECT_EQ(w.find("B piece")->position(), (Vec3{4, 2, 0}));
+    EXPECT_EQ(w.find("whitechoose (2)"), nullptr);
+    EXPECT_NE(w.find("whitechoose (3)"), nullptr);
+
+    const double spawned_at = told[1].time;
+    const auto effect_id = told[1].fields["id"];
+    w.run(3.1);
+    std::vector<Event> gone;
+    for (const Event& e : w.trace.of("destroy", mark))
+        if (e.fields["id"] == effect_id) gone.push_back(e);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_GE(gone[0].time, spawned_at + 3 - 1e-6);
+    EXPECT_LT(gone[0].time, spawned_at + 3 + w.dt);
+
+    // Placed: touching is silent, the piece stays, and a second drop test does nothing new.
+    mark = w.trace.mark();
+    w.drag(kOutline, {0, 2});
+    w.run(0.6);
+    EXPECT_TRUE(w.trace.of("sound", mark).empty());
+    EXPECT_TRUE(w.trace.of("spawn", mark).empty());
+    EXPECT_EQ(w.find("B piece")->position(), (Vec3{4, 2, 0}));
+
+    // Switching the piece off and on again arms its sounds and sparkles, not the class's flag.
+    LetterPiece* b = w.piece("B piece");
+    b->set_enabled(false);
+    b->set_enabled(true);
+    EXPECT_TRUE(B_letter::B_LOcked);
+    mark = w.trace.mark();
+    w.down(kOutline);
+    EXPECT_EQ(w.trace.sounds("whenplayertouchletter", mark).size(), 1u);
+    w.up(kOutline);
+    EXPECT_EQ(w.trace.sounds("whenplayermathletter", mark).size(), 1u);
+    EXPECT_EQ(w.trace.of("spawn", mark).size(), 1u);
+    EXPECT_TRUE(w.trace.of("flag", mark).empty());
+    EXPECT_TRUE(B_letter::B_LOcked);
+}
+
+TEST_F(LetterPieceTest, PlacementWithoutASlotMarkerStillPlaces) {
+    PieceWorld w(json::array(
+        {plain("B outline", kOutline), piece("B_letter", "B piece", kHome, "B outline")}));
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.drag(kHome, kOutline);
+    EXPECT_TRUE(B_letter::B_LOcked);
+    EXPECT_EQ(w.find("B piece")->position(), (Vec3{4, 2, 0}));
+    EXPECT_EQ(w.trace.of("spawn").size(), 1u);
+    EXPECT_TRUE(w.trace.of("log").empty());
+}
+
+/// Where the piece is, whether it sits still as a kinematic body, whether its spring pulls.
+void expect_at_rest_at_home(PieceWorld& w) {
+    SceneObject& b = *w.find("B piece");
+    EXPECT_EQ(b.position().xy(), kHome);
+    EXPECT_EQ(b.rotation(), (Vec3{0, 0, 0}));
+    EXPECT_TRUE(b.get<Body>()->is_kinematic());
+    EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
+}
+
+TEST_F(LetterPieceTest, FailedDropSpringsBackAndEndsExactlyHome) {
+    // An off-centre spring turns the piece on its way back.
+    PieceWorld w(b_scene(kHome, {{"anchor", {0.6, 0.8}}}));
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    const Vec2 drop{0, 3};
+    w.carry(kHome, drop);
+    size_t mark = w.trace.mark();
+    w.up(drop);
+    const double dropped_at = w.engine.time();
+    std::vector<Event> misses = w.trace.sounds("notmatch", mark);
+    ASSERT_EQ(misses.size(), 1u);
+    EXPECT_EQ(misses[0].fields["x"], 0);
+    EXPECT_EQ(misses[0].fields["y"], 3);
+    EXPECT_FALSE(B_letter::B_LOcked);
+
+    float most_turned = 0;
+    while (w.engine.time() + w.dt < dropped_at + 0.5 - 1e-9) {
+        w.frame();
+        SceneObject& b = *w.find("B piece");
+        EXPECT_FALSE(b.get<Body>()->is_kinematic());
+        EXPECT_TRUE(b.get<SpringJoint>()->spring_enabled());
+        most_turned = std::max(most_turned, std::abs(b.rotation().z));
+    }
+    ASSERT_GT(most_turned, 0.5f) << "the fixture's spring should turn the piece";
+    EXPECT_NE(w.where("B piece"), kHome);
+
+    w.run_until(dropped_at + 0.5);
+    w.settle();
+    expect_at_rest_at_home(w);
+    w.run(1);
+    expect_at_rest_at_home(w);
+    EXPECT_EQ(w.trace.sounds("notmatch", mark).size(), 1u);
+}
+
+TEST_F(LetterPieceTest, OverlappingSpringBacksEndExactlyHome) {
+    PieceWorld w(b_scene(kHome, {{"anchor", {0.6, 0.8}}}));
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.drag(kHome, {0, 3});
+    w.run(0.2);
+    // Catch it on its way back and let go at once: a second failed drop.
+    Vec2 caught = w.where("B piece");
+    w.down(caught);
+    w.up(caught);
+    const double second_drop = w.engine.time();
+    EXPECT_EQ(w.trace.sounds("notmatch").size(), 2u);
+
+    w.run_until(second_drop + 0.5);
+    w.settle();
+    expect_at_rest_at_home(w);
+    w.run(1);
+    expect_at_rest_at_home(w);
+}
+
+TEST_F(LetterPieceTest, TouchDuringSpringBackDragsOnlyUntilTheWaitEnds) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.drag(kHome, {0, 2});
+    const double dropped_at = w.engine.time();
+    w.run(0.1);
+
+    Vec2 finger = w.where("B piece");
+    w.down(finger);
+    int followed = 0;
+    while (w.engine.time() < dropped_at + 0.42) {
+        finger = finger + Vec2{0, -0.1f};
+        w.move(finger);
+        w.settle();
+        expect_near(w.where("B piece"), finger);
+        ++followed;
+    }
+    EXPECT_GT(followed, 5);
+
+    w.run_until(dropped_at + 0.5);
+    EXPECT_EQ(w.where("B piece"), kHome);
+    for (int i = 0; i < 5; ++i) {
+        finger = finger + Vec2{0, -0.1f};
+        w.move(finger);
+        w.settle();
+    }
+    EXPECT_EQ(w.where("B piece"), kHome);
+    EXPECT_TRUE(w.find("B piece")->get<Body>()->is_kinematic());
+}
+
+// A spring-back that was already under way when the piece got placed still ends by putting the
+// piece home; the lock flag stays set.
+TEST_F(LetterPieceTest, SpringBackUnderWayWhenThePieceIsCaughtAndPlacedStillEndsAtHome) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    const Vec2 near_miss = kOutline + Vec2{1.1f, 0};
+    w.drag(kHome, near_miss);
+    ASSERT_EQ(w.trace.sounds("notmatch").size(), 1u);
+    const double dropped_at = w.engine.time();
+
+    Vec2 caught = w.where("B piece");
+    w.carry(caught, kOutline);
+    ASSERT_LT(w.engine.time(), dropped_at + 0.5) << "caught too late to test anything";
+    w.up(kOutline);
+    ASSERT_TRUE(B_letter::B_LOcked);
+    ASSERT_EQ(w.where("B piece"), kOutline);
+    w.run(1);
+    SceneObject& b = *w.find("B piece");
+    EXPECT_EQ(b.position(), (Vec3{kHome.x, kHome.y, 0}));
+    EXPECT_TRUE(B_letter::B_LOcked);
+    EXPECT_TRUE(b.get<Body>()->is_kinematic());
+    EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
+}
+
+TEST_F(LetterPieceTest, PieceFlyingBackThroughItsOutlineWhenATapLandsIsPlacedThenSentHome) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.drag(kHome, kOutline + Vec2{1.1f, 0});
+    const double dropped_at = w.engine.time();
+    // Taps elsewhere run the drop test while the spring pulls the piece across its outline.
+    while (!B_letter::B_LOcked && w.engine.time() < dropped_at + 0.4) w.tap(kEmpty);
+    ASSERT_TRUE(B_letter::B_LOcked) << "no tap landed while the piece crossed its outline";
+    EXPECT_EQ(w.trace.sounds("whenplayermathletter").size(), 1u);
+    w.run(1);
+    SceneObject& b = *w.find("B piece");
+    EXPECT_EQ(b.position(), (Vec3{kHome.x, kHome.y, 0}));
+    EXPECT_TRUE(b.get<Body>()->is_kinematic());
+}
+
+TEST_F(LetterPieceTest, FingerThatOutrunsThePieceLeavesItBehind) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.down(kHome);
+    const Vec2 near = kHome + Vec2{0.2f, 0};
+    w.move(near);
+    w.settle();
+    expect_near(w.where("B piece"), near);
+    const Vec2 left_behind = w.where("B piece");
+
+    // 1.5 units in one frame: the finger is off the collider before the piece gets there.
+    w.move(near + Vec2{1.5f, 0});
+    w.settle();
+    EXPECT_EQ(w.where("B piece"), left_behind);
+    w.move(near + Vec2{1.7f, 0});
+    w.settle();
+    EXPECT_EQ(w.where("B piece"), left_behind);
+}
+
+TEST_F(LetterPieceTest, CancelledTouchLeavesThePieceWhereItIsSilently) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    const Vec2 there{-2, 2};
+    w.carry(kHome, there);
+    size_t mark = w.trace.mark();
+    w.cancel();
+    w.run(1);
+    EXPECT_EQ(w.where("B piece"), there);
+    EXPECT_TRUE(w.trace.of("sound", mark).empty());
+    EXPECT_TRUE(w.find("B piece")->get<Body>()->is_kinematic());
+    EXPECT_FALSE(w.find("B piece")->get<SpringJoint>()->spring_enabled());
+}
+
+TEST_F(LetterPieceTest, SecondFingerIsIgnored) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.down(kEmpty, 0);
+    size_t mark = w.trace.mark();
+    w.down(kHome, 1);
+    for (int i = 1; i <= 5; ++i) {
+        w.move(kHome + Vec2{0.2f * static_cast<float>(i), 0}, 1);
+        w.settle();
+    }
+    w.up(kHome + Vec2{1, 0}, 1);
+    w.run(0.2);
+    EXPECT_EQ(w.where("B piece"), kHome);
+    EXPECT_TRUE(w.trace.of("sound", mark).empty());
+
+    // The first finger still counts.
+    w.up(kEmpty, 0);
+    EXPECT_EQ(w.trace.sounds("notmatch", mark).size(), 1u);
+}
+
+TEST_F(LetterPieceTest, PiecesOfOneClassShareTheLockFlag) {
+    json scene = b_scene();
+    scene.push_back(plain("B outline 2", {4, -2}));
+    scene.push_back(piece("B_letter", "B piece 2", {-4, -2}, "B outline 2"));
+    PieceWorld w(scene);
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    EXPECT_EQ(&w.piece("B piece")->letter_class().lock_flag,
+              &w.piece("B piece 2")->letter_class().lock_flag);
+
+    w.drag(kHome, kOutline);
+    ASSERT_TRUE(B_letter::B_LOcked);
+    w.run(0.6);  // the lift also sent the second piece through its spring-back
+    ASSERT_EQ(w.where("B piece 2"), (Vec2{-4, -2}));
+    w.carry({-4, -2}, {-3, -2});
+    EXPECT_EQ(w.where("B piece 2"), (Vec2{-4, -2}));
+}
+
+TEST_F(LetterPieceTest, FlagStillSetMakesANewPieceUndraggable) {
+    B_letter::B_LOcked = true;
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.carry(kHome, kHome + Vec2{1, 0});
+    EXPECT_EQ(w.where("B piece"), kHome);
+}
+
+TEST_F(LetterPieceTest, StartSoundComesAtOnceAndForTheAPiece300msLateUnlessItIsGone) {
+    for (bool remove_a_early : {false, true}) {
+        SCOPED_TRACE(remove_a_early ? "A removed at 0.2 s" : "A kept");
+        json scene = b_scene();
+        scene.push_back(plain("A outline", {4, 4}));
+        scene.push_back(piece("Aletter", "A piece", {-6, 4}, "A outline"));
+        PieceWorld w(scene);
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        const double started_at = w.engine.time();
+        if (remove_a_early) {
+            w.run(0.2);
+            w.engine.destroy(w.find("A piece"));
+        }
+        w.run(1);
+        std::vector<Event> b_start, a_start;
+        for (const Event& e : w.trace.sounds("levelstart"))
+            (e.fields["x"] == -6 ? a_start : b_start).push_back(e);
+        ASSERT_EQ(b_start.size(), 1u);
+        EXPECT_EQ(b_start[0].time, started_at);
+        if (remove_a_early) {
+            EXPECT_TRUE(a_start.empty());
+        } else {
+            ASSERT_EQ(a_start.size(), 1u);
+            EXPECT_GE(a_start[0].time, started_at + 0.3 - 1e-9);
+            EXPECT_LT(a_start[0].time, started_at + 0.3 + w.dt);
+        }
+    }
+}
+
+struct LetterCase {
+    const char* type;
+    bool* flag;
+    const char* flag_name;
+};
+
+std::vector<LetterCase> every_letter_class() {
+    return {{"Aletter", &Aletter::Locked_A, "Locked_A"},
+#define ZIBBLE_LETTER_CASE(Class, Flag, Marker) {#Class, &Class::Flag, #Flag},
+            ZIBBLE_LETTER_CLASSES(ZIBBLE_LETTER_CASE)
+#undef ZIBBLE_LETTER_CASE
+    };
+}
+
+int flags_set() {
+    int set = 0;
+    for (const LetterCase& c : every_letter_class()) set += *c.flag;
+    return set;
+}
+
+TEST_F(LetterPieceTest, EveryClassLocksItsOwnFlagAndRemovesItsOwnMarker) {
+    const std::vector<std::string> markers = {"whitechoose (1)", "whitechoose (2)",
+                                              "whitechoose (3)", "whitechoose (4)"};
+    for (const LetterCase& c : every_letter_class()) {
+        SCOPED_TRACE(c.type);
+        piece_testing::clear_lock_flags();
+        json scene =
+            json::array({plain("outline", kOutline), piece(c.type, "piece", kHome, "outline")});
+        for (size_t i = 0; i < markers.size(); ++i)
+            scene.push_back(plain(markers[i], {6, -3 + 2 * static_cast<float>(i)}, 1));
+        PieceWorld w(scene);
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        const std::string own_marker = w.piece("piece")->letter_class().slot_marker;
+        w.drag(kHome, kOutline);
+
+        EXPECT_TRUE(*c.flag);
+        EXPECT_EQ(flags_set(), 1);
+        std::vector<Event> flags = w.trace.of("flag");
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_EQ(flags[0].fields["name"], c.flag_name);
+        for (const std::string& marker : markers)
+            EXPECT_EQ(w.find(marker) == nullptr, marker == own_marker) << marker;
+        // Only the A piece keeps its spring on after being dragged home.
+        w.settle();
+        EXPECT_EQ(w.find("piece")->get<SpringJoint>()->spring_enabled(),
+                  std::string(c.type) == "Aletter");
+    }
+    piece_testing::clear_lock_flags();
+}
+
+TEST_F(LetterPieceTest, PlacementWithoutADragLeavesTheSpringOff) {
+    for (const char* type : {"Aletter", "B_letter"}) {
+        SCOPED_TRACE(type);
+        piece_testing::clear_lock_flags();
+        PieceWorld w(json::array({plain("outline", kOutline),
+                                  piece(type, "piece", kOutline + Vec2{0.5f, 0.5f}, "outline")}));
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        w.tap(kEmpty);
+        w.settle();
+        EXPECT_EQ(w.where("piece"), kOutline);
+        EXPECT_EQ(flags_set(), 1);
+        EXPECT_FALSE(w.find("piece")->get<SpringJoint>()->spring_enabled());
+    }
+}
+
+TEST_F(LetterPieceTest, PlaygroundSlotMarkersSitUnderTheirOutlines) {
+    Engine engine;
+    ASSERT_EQ(
+        engine.load_scene_file(std::string(ZIBBLE_ASSET_DIR) + "/scenes/piece playground.json"),
+        "");
+    int pieces = 0;
+    for (const auto& object : engine.objects())
+        if (auto* p = object->get<LetterPiece>()) {
+            SCOPED_TRACE(object->name());
+            ++pieces;
+            SceneObject* marker = engine.find_active(p->letter_class().slot_marker);
+            ASSERT_NE(marker, nullptr);
+            ASSERT_TRUE(p->A_whiteLetter);
+            EXPECT_EQ(marker->position().xy(), p->A_whiteLetter->position().xy());
+        }
+    EXPECT_GT(pieces, 0);
+}
+
+/// Runs the game headless on the playground with `script`; returns the trace lines.
+std::vector<json> run_headless(const std::string& script, int& exit_code) {
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("zibble-place-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << script;
+    std::string command = std::string("'") + ZIBBLE_BINARY +
+                          "' --headless --scene 'piece playground' --script - --trace - < '" +
+                          file.string() + "' 2>/dev/null";
+    std::vector<json> lines;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) {
+        exit_code = -1;
+        return lines;
+    }
+    std::string line;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) {
+        if (ch != '\n') {
+            line += static_cast<char>(ch);
+            continue;
+        }
+        lines.push_back(json::parse(line));
+        line.clear();
+    }
+    exit_code = ::pclose(out);
+    std::filesystem::remove(file);
+    return lines;
+}
+
+std::vector<json> lines_of(const std::vector<json>& lines, const std::string& ev) {
+    std::vector<json> out;
+    for (const json& l : lines)
+        if (l["ev"] == ev) out.push_back(l);
+    return out;
+}
+
+TEST(LetterPieceHarness, PlaceCommandPlacesPlaygroundPieces) {
+    int exit_code = 0;
+    std::vector<json> lines = run_headless(
+        // Each lift sends the pieces not yet placed through a spring-back: wait it out.
+        "wait 0.5\n"
+        "place Aletter\n"
+        "wait 0.6\n"
+        "dump \"A piece\"\n"
+        "place B_letter 0.9 -0.9\n"  // off on both axes, but within reach
+        "wait 0.6\n"
+        "place C_letter 1.5 0\n"  // too far right: springs back
+        "wait 0.6\n"
+        "dump \"B piece\"\n"
+        "dump \"C piece\"\n",
+        exit_code);
+    ASSERT_EQ(exit_code, 0);
+
+    std::vector<json> flags = lines_of(lines, "flag");
+    std::vector<std::string> flag_names;
+    for (const json& f : flags)
+        if (f["value"] == true) flag_names.push_back(f["name"]);
+    EXPECT_EQ(flag_names, (std::vector<std::string>{"Locked_A", "B_LOcked"}));
+
+    // Sparkles on the A and B outlines, and those of the playground's PF_A once the A is in.
+    std::set<std::pair<double, double>> sparkles;
+    for (const json& spawn : lines_of(lines, "spawn")) sparkles.emplace(spawn["x"], spawn["y"]);
+    EXPECT_EQ(sparkles, (std::set<std::pair<double, double>>{{4, 3.6}, {7.2, 3.6}, {4, 1.2}}));
+    EXPECT_EQ(lines_of(lines, "spawn").size(), 3u);
+
+    std::vector<json> dumps = lines_of(lines, "dump");
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_EQ(dumps[0]["name"], "A piece");
+    EXPECT_EQ(dumps[0]["x"], 4.0);
+    EXPECT_EQ(dumps[0]["y"], 3.6);
+    EXPECT_EQ(dumps[0]["z"], 0);
+    EXPECT_EQ(dumps[1]["x"], 4.0);
+    EXPECT_EQ(dumps[1]["y"], 1.2);
+    EXPECT_EQ(dumps[2]["x"], -6.0);
+    EXPECT_EQ(dumps[2]["y"], -1.2);
+
+    // Every lift runs the drop test of every piece not yet placed; only C is ever dropped far
+    // off its outline, on the last lift.
+    int matches = 0, misses_away_from_home = 0;
+    for (const json& s : lines_of(lines, "sound")) {
+        matches += s["clip"] == "whenplayermathletter";
+        if (s["clip"] == "notmatch" && s["x"] != -6.0) {
+            ++misses_away_from_home;
+            EXPECT_EQ(s["x"], 5.5);
+            EXPECT_EQ(s["y"], -1.2);
+        }
+    }
+    EXPECT_EQ(matches, 2);
+    EXPECT_EQ(misses_away_from_home, 1);
+}
+
+}  // namespace
+}  // namespace zibble
