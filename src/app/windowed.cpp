@@ -2,12 +2,27 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/sdl/game_window.h"
 #include "platform/services.h"
 
 namespace zibble {
+
+namespace {
+
+// The PNGs the start scene uses, as files. SVGs are left out: they are drawn at the size
+// they appear on screen, which is only known once the window is open.
+std::vector<std::string> start_scene_pictures(Engine& engine) {
+    std::vector<std::string> files;
+    for (const Image* image : engine.assets().images())
+        if (std::filesystem::path(image->path()).extension() == ".png")
+            files.push_back(engine.assets().full_path(image->path()));
+    return files;
+}
+
+}  // namespace
 
 int run_windowed(const Options& options) {
     std::string error;
@@ -21,13 +36,17 @@ int run_windowed(const Options& options) {
     config.editor = options.editor;
     config.preferences_file = options.prefs.value_or(default_preferences_file());
     Engine engine(config);
-    sdl::GameWindow window(engine, {options.fullscreen, options.window_width, options.window_height});
-    if (!window.ok()) {
-        std::cerr << "zibble: " << window.error() << '\n';
-        return 1;
-    }
+    // The scene is read first so that its pictures can be decoded while the window opens; its
+    // components only start in the first frame, once the window and its sound are there.
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
         std::cerr << e << '\n';
+        return 1;
+    }
+    sdl::GameWindow window(engine,
+                           {options.fullscreen, options.window_width, options.window_height},
+                           start_scene_pictures(engine));
+    if (!window.ok()) {
+        std::cerr << "zibble: " << window.error() << '\n';
         return 1;
     }
     // For bench/startup: the moment the first frame of the start scene is on screen.

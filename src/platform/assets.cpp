@@ -18,6 +18,13 @@ std::string AssetStore::full_path(std::string_view relative) const {
     return (std::filesystem::path(root_) / relative).string();
 }
 
+std::vector<const Image*> AssetStore::images() const {
+    std::vector<const Image*> found;
+    for (const auto& [path, asset] : cache_)
+        if (auto* image = dynamic_cast<const Image*>(asset.get())) found.push_back(image);
+    return found;
+}
+
 bool AssetStore::is_safe_relative_path(std::string_view relative) {
     if (relative.empty() || relative.front() == '/' || relative.find('\\') != relative.npos)
         return false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zibble {
 
@@ -52,6 +53,8 @@ public:
     std::string full_path(std::string_view relative) const;
     /// Rejects absolute paths and any ".." so that files can only name assets.
     static bool is_safe_relative_path(std::string_view relative);
+    /// Every picture loaded so far, in path order.
+    std::vector<const Image*> images() const;
 
     template <class T>
     const T* load(const std::string& relative, std::string& error) {

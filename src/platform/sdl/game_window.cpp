@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
+#include "platform/sdl/picture_preloader.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -51,7 +55,7 @@ RendererPtr create_renderer(SDL_Window* window) {
 struct GameWindow::State {
     explicit State(Engine& e) : engine(e) {}
     ~State();
-    bool open(const WindowOptions& options);
+    bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void hook_services();
     bool handle(const SDL_Event& event);
     void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type);
@@ -60,6 +64,7 @@ struct GameWindow::State {
     void set_focus(bool focused);
     void toggle_fullscreen();
     void output_size(int& width, int& height) const;
+    void finish_start_up();
 
     Engine& engine;
     std::string error;
@@ -67,6 +72,7 @@ struct GameWindow::State {
     bool ttf_started = false;
     WindowPtr window;
     RendererPtr renderer;
+    std::unique_ptr<PicturePreloader> preloader;  // until the first frame is presented
     std::unique_ptr<SdlRenderer> drawer;
     std::unique_ptr<SdlAudioOutput> audio;
     FingerTracker fingers;
@@ -76,18 +82,23 @@ struct GameWindow::State {
     int shown_height = -1;
     bool must_redraw = true;
     int frames_presented = 0;
+    bool paced = false;
     double last_pace = 0;
     double next_deadline = 0;
 };
 
-bool GameWindow::State::open(const WindowOptions& options) {
+bool GameWindow::State::open(const WindowOptions& options,
+                             std::vector<std::string> first_pictures) {
+    // Decoding needs neither SDL video nor the renderer, so it runs while they start.
+    IMG_Init(IMG_INIT_PNG);
+    if (!first_pictures.empty())
+        preloader = std::make_unique<PicturePreloader>(std::move(first_pictures));
     set_hints();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("could not start SDL video: ") + SDL_GetError();
         return false;
     }
     sdl_started = true;
-    IMG_Init(IMG_INIT_PNG);
     ttf_started = TTF_Init() == 0;
     if (!ttf_started) engine.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -100,6 +111,7 @@ bool GameWindow::State::open(const WindowOptions& options) {
         return false;
     }
     drawer = std::make_unique<SdlRenderer>(renderer.get(), engine);
+    drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudioOutput>(engine);
     engine.audio().set_output(audio.get());
     hook_services();
@@ -133,13 +145,24 @@ GameWindow::State::~State() {
     }
     audio.reset();
     drawer.reset();
+    preloader.reset();
     renderer.reset();
     window.reset();
     if (ttf_started) TTF_Quit();
-    if (sdl_started) {
-        IMG_Quit();
-        SDL_Quit();
-    }
+    IMG_Quit();
+    if (sdl_started) SDL_Quit();
+}
+
+void GameWindow::State::finish_start_up() {
+    if (!preloader) return;
+    // Pictures the first frame did not show load from disk when they are first drawn.
+    drawer->take_pictures_from(nullptr);
+    preloader.reset();
+#if defined(__GLIBC__)
+    // Decoding, uploading and compiling the first frame's shaders leave freed holes all over
+    // the heap; hand them back rather than carry them for the whole game.
+    malloc_trim(0);
+#endif
 }
 
 void GameWindow::State::output_size(int& width, int& height) const {
@@ -243,9 +266,11 @@ void GameWindow::State::toggle_fullscreen() {
     must_redraw = true;
 }
 
-GameWindow::GameWindow(Engine& engine, WindowOptions options)
+GameWindow::GameWindow(Engine& engine, WindowOptions options,
+                       std::vector<std::string> first_pictures)
     : state_(std::make_unique<State>(engine)) {
-    if (!state_->open(options)) engine.log(LogLevel::Error, state_->error);
+    if (!state_->open(options, std::move(first_pictures)))
+        engine.log(LogLevel::Error, state_->error);
 }
 
 GameWindow::~GameWindow() = default;
@@ -279,6 +304,7 @@ void GameWindow::draw() {
     state_->drawer->render(list, width, height);
     SDL_RenderPresent(state_->renderer.get());
     ++state_->frames_presented;
+    state_->finish_start_up();
     state_->shown = std::move(list);
     state_->shown_width = width;
     state_->shown_height = height;
@@ -288,10 +314,16 @@ void GameWindow::draw() {
 double GameWindow::pace() {
     State& s = *state_;
     double now = seconds_now();
-    s.next_deadline += kFramePeriod;
-    // After a stall, start counting afresh instead of racing to catch up.
-    if (now > s.next_deadline + kFramePeriod) s.next_deadline = now;
-    if (now < s.next_deadline) SDL_Delay(static_cast<Uint32>((s.next_deadline - now) * 1000));
+    if (!s.paced) {
+        // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
+        s.paced = true;
+        s.next_deadline = now;
+    } else {
+        s.next_deadline += kFramePeriod;
+        // After a stall, start counting afresh instead of racing to catch up.
+        if (now > s.next_deadline + kFramePeriod) s.next_deadline = now;
+        if (now < s.next_deadline) SDL_Delay(static_cast<Uint32>((s.next_deadline - now) * 1000));
+    }
     now = seconds_now();
     double elapsed = now - s.last_pace;
     s.last_pace = now;

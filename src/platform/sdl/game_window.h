@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zibble {
 class Engine;
@@ -19,7 +20,9 @@ struct WindowOptions {
 /// as a finger), plays its sounds and paces the frames. One window at a time.
 class GameWindow {
   public:
-    GameWindow(Engine& engine, WindowOptions options);
+    /// `first_pictures`: full paths of PNGs the first frame will show, decoded while the
+    /// window opens.
+    GameWindow(Engine& engine, WindowOptions options, std::vector<std::string> first_pictures = {});
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/engine.h"
+#include "platform/sdl/picture_preloader.h"
 
 namespace zibble::sdl {
 
@@ -147,7 +148,8 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
             SDL_RWclose(rw);
         }
     } else {
-        surface.reset(IMG_Load(file.c_str()));
+        if (preloader_) surface = preloader_->take(file);
+        if (!surface) surface.reset(IMG_Load(file.c_str()));
     }
     TexturePtr texture;
     if (surface) texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));

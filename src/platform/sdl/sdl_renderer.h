@@ -17,6 +17,8 @@ class Engine;
 
 namespace zibble::sdl {
 
+class PicturePreloader;
+
 /// Draws a draw list onto the current target of an SDL renderer, letterboxed, and keeps the
 /// textures, fonts and rendered strings it needs.
 class SdlRenderer {
@@ -28,6 +30,9 @@ class SdlRenderer {
     void render(const DrawList& list, int target_width, int target_height);
     /// Drops every texture (they die with a lost device); they load again when next drawn.
     void forget_textures();
+    /// Pictures are taken from `preloader` when it has them, else read from disk; null stops
+    /// asking it. The preloader must outlive its use here.
+    void take_pictures_from(PicturePreloader* preloader) { preloader_ = preloader; }
 
   private:
     struct ImageTexture {
@@ -53,6 +58,7 @@ class SdlRenderer {
 
     SDL_Renderer* renderer_;
     Engine& engine_;
+    PicturePreloader* preloader_ = nullptr;
     std::map<std::string, ImageTexture> images_;  // null texture: the file would not load
     std::map<std::pair<std::string, int>, FontPtr> fonts_;
     std::map<TextKey, TextTexture> texts_;

@@ -1,0 +1,82 @@
+#include "platform/sdl/picture_preloader.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+
+namespace zibble::sdl {
+
+namespace {
+
+SurfacePtr decode(const std::string& file) {
+    SurfacePtr picture(IMG_Load(file.c_str()));
+    // An opaque PNG decodes to packed 24-bit RGB, which the renderer would widen to 32-bit on
+    // the main thread before uploading; widen it here instead, to the format it would get.
+    if (picture && picture->format->format == SDL_PIXELFORMAT_RGB24 &&
+        !SDL_HasColorKey(picture.get()))
+        if (SurfacePtr wide{SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB888, 0)})
+            picture = std::move(wide);
+    return picture;
+}
+
+}  // namespace
+
+PicturePreloader::PicturePreloader(std::vector<std::string> files, int threads) {
+    for (std::string& file : files) slots_.push_back({std::move(file), Stage::Waiting, nullptr});
+    int worker_count = std::min(threads, static_cast<int>(slots_.size()));
+    for (int i = 0; i < worker_count; ++i)
+        workers_.emplace_back([this] { decode_until_none_left(); });
+}
+
+PicturePreloader::~PicturePreloader() {
+    {
+        // Workers finish the picture they are on and take no other.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workers_.clear();
+}
+
+void PicturePreloader::decode_until_none_left() {
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            auto waiting = std::find_if(slots_.begin(), slots_.end(),
+                                        [](const Slot& s) { return s.stage == Stage::Waiting; });
+            if (waiting == slots_.end()) return;
+            slot = &*waiting;
+            slot->stage = Stage::Decoding;
+        }
+        decode_slot(*slot);
+    }
+}
+
+void PicturePreloader::decode_slot(Slot& slot) {
+    SurfacePtr picture = decode(slot.file);  // no one else touches a slot while it decodes
+    {
+        std::lock_guard lock(mutex_);
+        slot.picture = std::move(picture);
+        slot.stage = Stage::Done;
+    }
+    decoded_.notify_all();
+}
+
+SurfacePtr PicturePreloader::take(const std::string& file) {
+    auto slot =
+        std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.file == file; });
+    if (slot == slots_.end()) return nullptr;
+    std::unique_lock lock(mutex_);
+    if (slot->stage == Stage::Waiting) {
+        // Asked for before any worker got to it: decoding it here beats waiting.
+        slot->stage = Stage::Decoding;
+        lock.unlock();
+        decode_slot(*slot);
+        lock.lock();
+    }
+    decoded_.wait(lock, [&] { return slot->stage == Stage::Done; });
+    return std::move(slot->picture);
+}
+
+}  // namespace zibble::sdl
