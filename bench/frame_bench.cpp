@@ -10,7 +10,7 @@ namespace {
 using namespace zibble;
 
 class Ticker : public Component {
-public:
+  public:
     int steps = 0;
     void start() override {
         for (int i = 0; i < 10; ++i) start_routine(tick(0.05 * (i + 1)));

@@ -30,7 +30,7 @@ class ProbeGauge : public Component {
     std::string label;
     Vec3 offset;
     ObjectRef partner;
-    const ObjectTemplate* prefab = nullptr;
+    const ObjectTemplate* effect = nullptr;
     const Image* picture = nullptr;
     std::vector<int> steps;
 
@@ -44,7 +44,7 @@ ZIBBLE_COMPONENT(ProbeGauge) {
         .field("label", &ProbeGauge::label)
         .field("offset", &ProbeGauge::offset)
         .field("partner", &ProbeGauge::partner)
-        .field("prefab", &ProbeGauge::prefab)
+        .field("effect", &ProbeGauge::effect)
         .field("picture", &ProbeGauge::picture)
         .field("steps", &ProbeGauge::steps);
 }
@@ -95,7 +95,7 @@ TEST_F(SceneLoaderFiles, GoodFileSetsEveryFieldAndResolvesReferences) {
       "objects": [
         {"name": "crate", "position": [1, 2], "components": [
           {"type": "ProbeGauge", "level": 4, "weight": 2.5, "label": "heavy",
-           "offset": [1, 2, 3], "partner": "lid", "prefab": "spark",
+           "offset": [1, 2, 3], "partner": "lid", "effect": "spark",
            "picture": "sprites/dot.svg", "steps": [3, 1]},
           {"type": "Body", "bodyType": "static"},
           {"type": "ProbeTether", "gauge": "crate"}
@@ -120,8 +120,8 @@ TEST_F(SceneLoaderFiles, GoodFileSetsEveryFieldAndResolvesReferences) {
     EXPECT_EQ(gauge->label, "heavy");
     EXPECT_EQ(gauge->offset.z, 3);
     EXPECT_EQ(gauge->partner.get(), &lid);
-    ASSERT_NE(gauge->prefab, nullptr);
-    EXPECT_EQ(gauge->prefab->name, "spark");
+    ASSERT_NE(gauge->effect, nullptr);
+    EXPECT_EQ(gauge->effect->name, "spark");
     ASSERT_NE(gauge->picture, nullptr);
     EXPECT_EQ(gauge->picture->width_px(), 8);
     EXPECT_EQ(gauge->picture->height_px(), 4);
@@ -179,12 +179,12 @@ TEST_F(SceneLoaderFiles, BrokenFilesAreRefusedWholeWithWhereAndWhat) {
         {"missing sibling component", wrap(R"({"type": "ProbeTether", "gauge": "crate"})"),
          ": object \"crate\": component \"ProbeTether\": needs a Body component on the same "
          "object"},
-        {"missing template", wrap(R"({"type": "ProbeGauge", "prefab": "ghost"})"),
-         ": field \"prefab\": no template named \"ghost\" (templates/ghost.json)"},
-        {"broken template", wrap(R"({"type": "ProbeGauge", "prefab": "cracked"})"),
+        {"missing template", wrap(R"({"type": "ProbeGauge", "effect": "ghost"})"),
+         ": field \"effect\": no template named \"ghost\" (templates/ghost.json)"},
+        {"broken template", wrap(R"({"type": "ProbeGauge", "effect": "cracked"})"),
          "cracked.json: object \"cracked\": unknown component type \"ProbeNoSuchType\""},
-        {"template naming itself", wrap(R"({"type": "ProbeGauge", "prefab": "loop"})"),
-         "loop.json: object \"loop\": component \"ProbeGauge\": field \"prefab\": template "
+        {"template naming itself", wrap(R"({"type": "ProbeGauge", "effect": "loop"})"),
+         "loop.json: object \"loop\": component \"ProbeGauge\": field \"effect\": template "
          "\"loop\" contains itself"},
         {"missing asset file", wrap(R"({"type": "ProbeGauge", "picture": "sprites/none.png"})"),
          ": field \"picture\": no such image file: \"sprites/none.png\""},

@@ -9,7 +9,7 @@ namespace {
 using namespace zibble;
 
 class UiWidgets : public ::testing::Test {
-protected:
+  protected:
     void frame() { engine.run_frame(1.0 / 60); }
     void touch(TouchEvent::Kind kind, float x, float y) {
         engine.input().push({kind, 0, {x, y}});

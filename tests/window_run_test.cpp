@@ -1,6 +1,7 @@
 // The windowed game as a player gets it: started under Xvfb, driven by a script, checked through
 // its own screenshots and the sound it writes with SDL's disk audio driver.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/sdl/picture_file.h"
@@ -20,13 +20,14 @@ namespace fs = std::filesystem;
 using zibble::sdl::Picture;
 
 class WindowRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "xvfb-run is not installed (tools/install-deps installs it)";
-        dir_ = fs::temp_directory_path() /
-               ("zibble-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("zibble-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -38,9 +39,10 @@ protected:
         // Tests run in parallel: start each search for a free display at a different number.
         std::string display = std::to_string(100 + getpid() % 5000);
         std::string command = "cd '" + dir_.string() + "' && env " + audio_env +
-                              " xvfb-run -a -n " + display + " -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
-                              "' --scene-file '" ZIBBLE_TEST_DATA "/window/" + scene_file +
-                              "' --script script.txt " + extra + " >run.log 2>&1";
+                              " xvfb-run -a -n " + display +
+                              " -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
+                              "' --scene-file '" ZIBBLE_TEST_DATA "/window/" +
+                              scene_file + "' --script script.txt " + extra + " >run.log 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -77,8 +79,12 @@ double share(const Picture& p, float world_x, float world_y, float half_size,
     return all ? static_cast<double>(hits) / all : 0;
 }
 
-bool white(std::array<std::uint8_t, 4> c) { return c[0] > 240 && c[1] > 240 && c[2] > 240; }
-bool red(std::array<std::uint8_t, 4> c) { return c[0] > 150 && c[1] < 90 && c[2] < 90; }
+bool white(std::array<std::uint8_t, 4> c) {
+    return c[0] > 240 && c[1] > 240 && c[2] > 240;
+}
+bool red(std::array<std::uint8_t, 4> c) {
+    return c[0] > 150 && c[1] < 90 && c[2] < 90;
+}
 
 TEST_F(WindowRun, ShotsShowTheOutlineThenThePieceSnappedOntoIt) {
     ASSERT_EQ(play("one piece.json",
@@ -95,7 +101,8 @@ TEST_F(WindowRun, ShotsShowTheOutlineThenThePieceSnappedOntoIt) {
 }
 
 TEST_F(WindowRun, ASquareWindowLetterboxesTheCanvas) {
-    ASSERT_EQ(play("one piece.json", "wait 0.1\nshot square.png\n", "--dt 0.016667 --size 1000x1000"), 0);
+    ASSERT_EQ(
+        play("one piece.json", "wait 0.1\nshot square.png\n", "--dt 0.016667 --size 1000x1000"), 0);
     Picture p = shot("square.png");
     ASSERT_EQ(p.width, 1000);
     ASSERT_EQ(p.height, 1000);
@@ -112,8 +119,9 @@ TEST_F(WindowRun, DiskAudioHearsAPlacementAndSilenceWhenNothingSounds) {
     ASSERT_EQ(play("one piece.json", "place Aletter\nwait 0.6\n", "",
                    "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=placed.raw"),
               0);
-    ASSERT_EQ(play("quiet.json", "wait 0.8\n", "", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=quiet.raw"),
-              0);
+    ASSERT_EQ(
+        play("quiet.json", "wait 0.8\n", "", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=quiet.raw"),
+        0);
     std::vector<std::int16_t> placed = samples("placed.raw"), quiet = samples("quiet.raw");
     ASSERT_FALSE(placed.empty());
     ASSERT_FALSE(quiet.empty());

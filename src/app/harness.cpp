@@ -66,13 +66,19 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             }
             return d;
         };
-        if (a == "--headless") o.mode = Options::Mode::Headless;
-        else if (a == "--validate") o.mode = Options::Mode::Validate;
-        else if (a == "--list-scenes") o.mode = Options::Mode::ListScenes;
-        else if (a == "--editor") o.editor = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--scene") { if (!(o.scene = value())) return std::nullopt; }
-        else if (a == "--size") {
+        if (a == "--headless")
+            o.mode = Options::Mode::Headless;
+        else if (a == "--validate")
+            o.mode = Options::Mode::Validate;
+        else if (a == "--list-scenes")
+            o.mode = Options::Mode::ListScenes;
+        else if (a == "--editor")
+            o.editor = true;
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
+        else if (a == "--scene") {
+            if (!(o.scene = value())) return std::nullopt;
+        } else if (a == "--size") {
             auto v = value();
             if (!v) return std::nullopt;
             int w = 0, h = 0;
@@ -84,22 +90,34 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             }
             o.window_width = w;
             o.window_height = h;
-        }
-        else if (a == "--scene-file") { if (!(o.scene_file = value())) return std::nullopt; }
-        else if (a == "--script") { if (!(o.script = value())) return std::nullopt; }
-        else if (a == "--trace") { if (!(o.trace = value())) return std::nullopt; }
-        else if (a == "--prefs") { if (!(o.prefs = value())) return std::nullopt; }
-        else if (a == "--index") {
+        } else if (a == "--scene-file") {
+            if (!(o.scene_file = value())) return std::nullopt;
+        } else if (a == "--script") {
+            if (!(o.script = value())) return std::nullopt;
+        } else if (a == "--trace") {
+            if (!(o.trace = value())) return std::nullopt;
+        } else if (a == "--prefs") {
+            if (!(o.prefs = value())) return std::nullopt;
+        } else if (a == "--index") {
             auto d = number(0);
-            if (!d || *d != std::floor(*d)) { if (error.empty()) error = "--index: bad number"; return std::nullopt; }
+            if (!d || *d != std::floor(*d)) {
+                if (error.empty()) error = "--index: bad number";
+                return std::nullopt;
+            }
             o.index = static_cast<int>(*d);
         } else if (a == "--seed") {
             auto d = number(0);
-            if (!d || *d != std::floor(*d)) { if (error.empty()) error = "--seed: bad number"; return std::nullopt; }
+            if (!d || *d != std::floor(*d)) {
+                if (error.empty()) error = "--seed: bad number";
+                return std::nullopt;
+            }
             o.seed = static_cast<std::uint64_t>(*d);
         } else if (a == "--dt") {
             auto d = number(0);
-            if (!d || *d <= 0 || *d > 1) { if (error.empty()) error = "--dt: expected seconds in (0, 1]"; return std::nullopt; }
+            if (!d || *d <= 0 || *d > 1) {
+                if (error.empty()) error = "--dt: expected seconds in (0, 1]";
+                return std::nullopt;
+            }
             o.dt = *d;
         } else if (a == "--run") {
             auto d = number(0);
@@ -153,9 +171,12 @@ std::optional<Color> first_color(const SceneObject& object) {
 
 const char* type_name(BodyType type) {
     switch (type) {
-        case BodyType::Static: return "static";
-        case BodyType::Kinematic: return "kinematic";
-        case BodyType::Dynamic: return "dynamic";
+        case BodyType::Static:
+            return "static";
+        case BodyType::Kinematic:
+            return "kinematic";
+        case BodyType::Dynamic:
+            return "dynamic";
     }
     return "static";
 }
@@ -180,13 +201,16 @@ TraceFields dump_fields(SceneObject& object) {
     else
         f["spring"] = nullptr;
     if (auto c = first_color(object))
-        f["color"] = {trace_number(c->r), trace_number(c->g), trace_number(c->b), trace_number(c->a)};
+        f["color"] = {trace_number(c->r), trace_number(c->g), trace_number(c->b),
+                      trace_number(c->a)};
     else
         f["color"] = nullptr;
     return f;
 }
 
-bool ScriptRunner::quit_requested() const { return quit_ || engine_.services().quit_requested(); }
+bool ScriptRunner::quit_requested() const {
+    return quit_ || engine_.services().quit_requested();
+}
 
 ScriptRunner::ScriptRunner(Engine& engine, FrameRunner run_frame, double dt)
     : engine_(engine), run_frame_(std::move(run_frame)), dt_(dt) {}
@@ -264,16 +288,26 @@ bool ScriptRunner::execute(const ScriptCommand& c) {
     const std::string& n = c.name;
     auto num = [&](size_t i) { return static_cast<float>(c.number(i)); };
     auto finger = [&](size_t i) { return c.args.size() > i ? std::stoi(c.args[i]) : 0; };
-    if (n == "wait") run_seconds(c.number(0));
-    else if (n == "frames") for (int i = std::stoi(c.args[0]); i > 0 && !quit_requested(); --i) frame();
-    else if (n == "dt") dt_ = c.number(0);
-    else if (n == "down") touch(TouchEvent::Kind::Down, {num(0), num(1)}, finger(2));
-    else if (n == "move") touch(TouchEvent::Kind::Move, {num(0), num(1)}, finger(2));
-    else if (n == "up") touch(TouchEvent::Kind::Up, {num(0), num(1)}, finger(2));
-    else if (n == "stay") frame();
-    else if (n == "cancel") touch(TouchEvent::Kind::Cancel, {}, finger(0));
-    else if (n == "drag") drag({num(0), num(1)}, {num(2), num(3)}, c.args.size() > 4 ? std::stoi(c.args[4]) : 10);
-    else if (n == "place") return place(c);
+    if (n == "wait")
+        run_seconds(c.number(0));
+    else if (n == "frames")
+        for (int i = std::stoi(c.args[0]); i > 0 && !quit_requested(); --i) frame();
+    else if (n == "dt")
+        dt_ = c.number(0);
+    else if (n == "down")
+        touch(TouchEvent::Kind::Down, {num(0), num(1)}, finger(2));
+    else if (n == "move")
+        touch(TouchEvent::Kind::Move, {num(0), num(1)}, finger(2));
+    else if (n == "up")
+        touch(TouchEvent::Kind::Up, {num(0), num(1)}, finger(2));
+    else if (n == "stay")
+        frame();
+    else if (n == "cancel")
+        touch(TouchEvent::Kind::Cancel, {}, finger(0));
+    else if (n == "drag")
+        drag({num(0), num(1)}, {num(2), num(3)}, c.args.size() > 4 ? std::stoi(c.args[4]) : 10);
+    else if (n == "place")
+        return place(c);
     else if (n == "key") {
         engine_.input().press_back();
         frame();
@@ -290,23 +324,31 @@ bool ScriptRunner::execute(const ScriptCommand& c) {
         auto op = type->operations.find(op_name);
         if (op == type->operations.end()) return fail(c, "no operation \"" + c.args[0] + "\"");
         if (op->second.takes_int != (c.args.size() > 1))
-            return fail(c, "\"" + c.args[0] + (op->second.takes_int ? "\" needs a number" : "\" takes no number"));
+            return fail(c, "\"" + c.args[0] +
+                               (op->second.takes_int ? "\" needs a number" : "\" takes no number"));
         Component* target = engine_.find_first_active(*type);
         if (!target) return fail(c, "no active \"" + type->name + "\"");
-        op->second.call(*target, c.args.size() > 1 ? std::optional(std::stoi(c.args[1])) : std::nullopt);
+        op->second.call(*target,
+                        c.args.size() > 1 ? std::optional(std::stoi(c.args[1])) : std::nullopt);
     } else if (n == "scroll") {
         SceneObject* object = engine_.find_active(c.args[0]);
         ScrollBar* bar = object ? object->get<ScrollBar>() : nullptr;
         if (!bar) return fail(c, "no active scroll bar named \"" + c.args[0] + "\"");
         bar->set_value(num(1));
-    } else if (n == "focus") engine_.report_focus(c.args[0] == "on");
-    else if (n == "load") engine_.load_scene(c.args[0]);
+    } else if (n == "focus")
+        engine_.report_focus(c.args[0] == "on");
+    else if (n == "load")
+        engine_.load_scene(c.args[0]);
     else if (n == "pref") {
         Preferences& prefs = engine_.services().preferences();
-        if (c.args[0] == "del") prefs.remove(c.args[1]);
-        else if (auto v = to_double(c.args[2]); v && *v == std::floor(*v) && std::abs(*v) < 2e9) prefs.set_int(c.args[1], static_cast<int>(*v));
-        else if (v) prefs.set_float(c.args[1], static_cast<float>(*v));
-        else prefs.set_string(c.args[1], c.args[2]);
+        if (c.args[0] == "del")
+            prefs.remove(c.args[1]);
+        else if (auto v = to_double(c.args[2]); v && *v == std::floor(*v) && std::abs(*v) < 2e9)
+            prefs.set_int(c.args[1], static_cast<int>(*v));
+        else if (v)
+            prefs.set_float(c.args[1], static_cast<float>(*v));
+        else
+            prefs.set_string(c.args[1], c.args[2]);
         prefs.save();
     } else if (n == "dump") {
         if (!dump(c.args[0])) return fail(c, "nothing active to dump for \"" + c.args[0] + "\"");
@@ -315,7 +357,8 @@ bool ScriptRunner::execute(const ScriptCommand& c) {
     } else if (n == "shot") {
         if (!shot_) return fail(c, "shot needs the window (run without --headless)");
         if (!shot_(c.args[0])) return fail(c, "could not write \"" + c.args[0] + "\"");
-    } else if (n == "quit") quit_ = true;
+    } else if (n == "quit")
+        quit_ = true;
     return true;
 }
 
@@ -325,7 +368,8 @@ std::string load_start_scene(Engine& engine, const Options& options) {
     if (options.scene_file) return engine.load_scene_file(*options.scene_file);
     if (options.scene && !engine.scenes().index_of(*options.scene))
         return "no scene named \"" + *options.scene + "\" in the scene list";
-    int index = options.scene ? *engine.scenes().index_of(*options.scene) : options.index.value_or(0);
+    int index =
+        options.scene ? *engine.scenes().index_of(*options.scene) : options.index.value_or(0);
     if (!engine.scenes().name_at(index))
         return "no scene at build index " + std::to_string(index) + " in the scene list";
     std::string error;
@@ -396,7 +440,8 @@ int run_headless(const Options& options) {
         std::cerr << e << '\n';
         return 1;
     }
-    ScriptRunner runner(engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
+    ScriptRunner runner(
+        engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
     bool ok = runner.run(script->commands);
     runner.run_seconds(options.run);
     engine.services().preferences().save();
@@ -427,7 +472,9 @@ int run_validate(const Options&) {
             ++problems;
         }
     }
-    std::cout << (problems ? std::to_string(problems) + " problem(s)" : "all scenes and templates are valid") << '\n';
+    std::cout << (problems ? std::to_string(problems) + " problem(s)"
+                           : "all scenes and templates are valid")
+              << '\n';
     return problems ? 1 : 0;
 }
 

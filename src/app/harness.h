@@ -23,7 +23,7 @@ struct Options {
     std::optional<std::string> script;  // a file, or "-" for standard input
     std::optional<std::string> trace;   // a file, or "-" for standard output
     std::optional<std::uint64_t> seed;
-    std::optional<double> dt;           // windowed: a manual clock
+    std::optional<double> dt;  // windowed: a manual clock
     double run = 0;
     std::optional<std::string> prefs;
     bool editor = false;
@@ -38,14 +38,14 @@ std::string usage();
 
 /// Writes trace events as JSON Lines.
 class TraceWriter : public Trace {
-public:
+  public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
     void record(double time, std::uint64_t frame, std::string_view event,
                 const TraceFields& fields) override;
     bool watches(std::string_view name) const override { return watched_.count(std::string(name)); }
     void watch(const std::string& name) { watched_.insert(name); }
 
-private:
+  private:
     std::ostream& out_;
     std::set<std::string> watched_;
 };
@@ -53,7 +53,7 @@ private:
 /// Plays a checked script on an engine. `run_frame` runs one frame of the given length: the
 /// headless loop just runs the engine, the window also draws.
 class ScriptRunner {
-public:
+  public:
     using FrameRunner = std::function<void(double dt)>;
     using ShotTaker = std::function<bool(const std::string& path)>;
     ScriptRunner(Engine& engine, FrameRunner run_frame, double dt);
@@ -65,7 +65,7 @@ public:
     bool quit_requested() const;
     double dt() const { return dt_; }
 
-private:
+  private:
     bool execute(const ScriptCommand& command);
     void frame() { run_frame_(dt_); }
     void touch(TouchEvent::Kind kind, Vec2 world, int finger);

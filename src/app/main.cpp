@@ -12,10 +12,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (options->mode) {
-        case zibble::Options::Mode::Headless: return zibble::run_headless(*options);
-        case zibble::Options::Mode::Validate: return zibble::run_validate(*options);
-        case zibble::Options::Mode::ListScenes: return zibble::run_list_scenes(*options);
-        case zibble::Options::Mode::Window: return zibble::run_windowed(*options);
+        case zibble::Options::Mode::Headless:
+            return zibble::run_headless(*options);
+        case zibble::Options::Mode::Validate:
+            return zibble::run_validate(*options);
+        case zibble::Options::Mode::ListScenes:
+            return zibble::run_list_scenes(*options);
+        case zibble::Options::Mode::Window:
+            return zibble::run_windowed(*options);
     }
     return 2;
 }

@@ -85,7 +85,8 @@ const std::map<std::string, Rule>& rules() {
 
 std::string check_arg(Arg kind, const std::string& word) {
     switch (kind) {
-        case Arg::Number: return is_number(word) ? "" : "expected a number, got \"" + word + "\"";
+        case Arg::Number:
+            return is_number(word) ? "" : "expected a number, got \"" + word + "\"";
         case Arg::Positive:
             return is_number(word) && std::stod(word) >= 0
                        ? ""
@@ -100,8 +101,10 @@ std::string check_arg(Arg kind, const std::string& word) {
             std::string digits = word.starts_with('-') ? word.substr(1) : word;
             return is_count(digits) ? "" : "expected a whole number, got \"" + word + "\"";
         }
-        case Arg::OnOff: return word == "on" || word == "off" ? "" : "expected on or off";
-        case Arg::Word: return word.empty() ? "expected a name" : "";
+        case Arg::OnOff:
+            return word == "on" || word == "off" ? "" : "expected on or off";
+        case Arg::Word:
+            return word.empty() ? "expected a name" : "";
     }
     return {};
 }
@@ -112,7 +115,9 @@ std::string check_command(const ScriptCommand& c) {
     const Rule& r = rule->second;
     if (c.args.size() < r.required.size() || c.args.size() > r.required.size() + r.optional.size())
         return "\"" + c.name + "\" takes " + std::to_string(r.required.size()) +
-               (r.optional.empty() ? "" : " to " + std::to_string(r.required.size() + r.optional.size())) +
+               (r.optional.empty()
+                    ? ""
+                    : " to " + std::to_string(r.required.size() + r.optional.size())) +
                " arguments";
     for (size_t i = 0; i < c.args.size(); ++i) {
         Arg kind = i < r.required.size() ? r.required[i] : r.optional[i - r.required.size()];

@@ -17,11 +17,15 @@ Routine Aletter::soundofstartscene() {
     engine().audio().play_at(MYSOUNDSCRIPT->levelstart, object().position());
 }
 
-ZIBBLE_COMPONENT(Aletter) { return letter_piece_type<Aletter>("Aletter"); }
+ZIBBLE_COMPONENT(Aletter) {
+    return letter_piece_type<Aletter>("Aletter");
+}
 [[maybe_unused]] static const bool watched_Locked_A = watch_flag("Locked_A", &Aletter::Locked_A);
 
-#define ZIBBLE_REGISTER_LETTER_CLASS(Class, Flag, Marker)                    \
-    ZIBBLE_COMPONENT(Class) { return letter_piece_type<Class>(#Class); }     \
+#define ZIBBLE_REGISTER_LETTER_CLASS(Class, Flag, Marker) \
+    ZIBBLE_COMPONENT(Class) {                             \
+        return letter_piece_type<Class>(#Class);          \
+    }                                                     \
     [[maybe_unused]] static const bool watched_##Flag = watch_flag(#Flag, &Class::Flag);
 ZIBBLE_LETTER_CLASSES(ZIBBLE_REGISTER_LETTER_CLASS)
 #undef ZIBBLE_REGISTER_LETTER_CLASS

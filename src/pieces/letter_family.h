@@ -6,7 +6,7 @@ namespace zibble {
 
 /// The A piece: its start sound comes 0.3 s late, and its spring stays on while it is dragged.
 class Aletter : public LetterPiece {
-public:
+  public:
     static inline bool Locked_A = false;
     Aletter() : LetterPiece({Locked_A, "whitechoose (4)", true}) {}
     void start() override;
@@ -14,7 +14,7 @@ public:
 };
 
 // The other 25 letter classes: class name, class-wide lock flag, slot marker it removes.
-#define ZIBBLE_LETTER_CLASSES(X)                \
+#define ZIBBLE_LETTER_CLASSES(X)                 \
     X(B_letter, B_LOcked, "whitechoose (2)")     \
     X(C_letter, Locked_C, "whitechoose (3)")     \
     X(D_lettereyes, Locked_D, "whitechoose (1)") \
@@ -41,11 +41,11 @@ public:
     X(Y_letter, Locked_Y, "whitechoose (4)")     \
     X(Z__letter, Z_locked, "whitechoose (2)")
 
-#define ZIBBLE_DECLARE_LETTER_CLASS(Class, Flag, Marker)   \
-    class Class : public LetterPiece {                     \
-    public:                                                \
-        static inline bool Flag = false;                   \
-        Class() : LetterPiece({Flag, Marker}) {}           \
+#define ZIBBLE_DECLARE_LETTER_CLASS(Class, Flag, Marker) \
+    class Class : public LetterPiece {                   \
+      public:                                            \
+        static inline bool Flag = false;                 \
+        Class() : LetterPiece({Flag, Marker}) {}         \
     };
 ZIBBLE_LETTER_CLASSES(ZIBBLE_DECLARE_LETTER_CLASS)
 #undef ZIBBLE_DECLARE_LETTER_CLASS

@@ -22,7 +22,9 @@ void LetterPiece::clear_piece_flags() {
     matchsoundhappen = false;
 }
 
-void LetterPiece::on_enable() { clear_piece_flags(); }
+void LetterPiece::on_enable() {
+    clear_piece_flags();
+}
 
 void LetterPiece::start() {
     clear_piece_flags();
@@ -52,11 +54,18 @@ void LetterPiece::update() {
     const Touch& touch = input.touch(0);
     Vec2 point = engine().camera().screen_to_world(touch.position);
     switch (touch.phase) {
-        case TouchPhase::Began: touch_began(point); break;
-        case TouchPhase::Moved: touch_moved(point); break;
-        case TouchPhase::Ended: touch_ended(); break;
+        case TouchPhase::Began:
+            touch_began(point);
+            break;
+        case TouchPhase::Moved:
+            touch_moved(point);
+            break;
+        case TouchPhase::Ended:
+            touch_ended();
+            break;
         case TouchPhase::Stationary:
-        case TouchPhase::Cancelled: break;
+        case TouchPhase::Cancelled:
+            break;
     }
 }
 

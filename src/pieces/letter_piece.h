@@ -21,7 +21,7 @@ struct LetterClass {
 /// these with its own LetterClass; placement is told to the rest of the game only through the
 /// class's lock flag.
 class LetterPiece : public Component, public DropTarget {
-public:
+  public:
     // Fields, in the order the scene files know them.
     ObjectRef A_whiteLetter;
     const ObjectTemplate* matchingletterPF = nullptr;
@@ -48,12 +48,12 @@ public:
     Vec2 drop_target_position() const override;
     const LetterClass& letter_class() const { return class_; }
 
-protected:
+  protected:
     explicit LetterPiece(LetterClass letter_class) : class_(letter_class) {}
     /// Start without the start sound: records the install position, finds the body and spring.
     void settle_at_start();
 
-private:
+  private:
     void clear_piece_flags();
     void touch_began(Vec2 point);
     void touch_moved(Vec2 point);

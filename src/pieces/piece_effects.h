@@ -8,7 +8,7 @@ namespace zibble {
 
 /// Spawns an effect at its own place the first time it sees the A piece placed.
 class PF_A : public Component {
-public:
+  public:
     const ObjectTemplate* particaleffect1 = nullptr;
     bool PFdone = false;
 
@@ -18,7 +18,7 @@ public:
 
 /// Plays an appearing sound four times in the first three seconds.
 class letterapper : public Component {
-public:
+  public:
     const AudioClip* letterapperinside = nullptr;
 
     void start() override { start_routine(startletter()); }

@@ -48,11 +48,12 @@ bool read_png_size(const std::string& file, int& width, int& height) {
     std::ifstream in(file, std::ios::binary);
     std::array<unsigned char, 24> header{};
     if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
-    static constexpr std::array<unsigned char, 8> signature{0x89, 'P', 'N', 'G', 0x0d, 0x0a,
-                                                            0x1a, 0x0a};
+    static constexpr std::array<unsigned char, 8> signature{0x89, 'P',  'N',  'G',
+                                                            0x0d, 0x0a, 0x1a, 0x0a};
     if (!std::equal(signature.begin(), signature.end(), header.begin())) return false;
     auto be32 = [&](size_t at) {
-        return static_cast<int>(std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+        return static_cast<int>(std::uint32_t{header[at]} << 24 |
+                                std::uint32_t{header[at + 1]} << 16 |
                                 std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]});
     };
     width = be32(16);
@@ -65,7 +66,8 @@ bool read_svg_size(const std::string& file, int& width, int& height) {
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     std::smatch m;
-    static const std::regex view_box(R"re(viewBox\s*=\s*"\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+))re");
+    static const std::regex view_box(
+        R"re(viewBox\s*=\s*"\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+))re");
     if (!std::regex_search(text, m, view_box)) return false;
     width = static_cast<int>(std::stod(m[1]));
     height = static_cast<int>(std::stod(m[2]));

@@ -10,36 +10,36 @@ namespace zibble {
 
 /// A file under the asset folder, loaded once and shared by everything that names it.
 class Asset {
-public:
+  public:
     virtual ~Asset() = default;
     /// Path relative to the asset folder, as scene files write it.
     const std::string& path() const { return path_; }
     /// File name without folder and extension ("notmatch" for "sounds/notmatch.wav").
     const std::string& name() const { return name_; }
 
-protected:
+  protected:
     explicit Asset(std::string path);
 
-private:
+  private:
     std::string path_;
     std::string name_;
 };
 
 /// A sound file; the audio backend decodes it when it is first played.
 class AudioClip : public Asset {
-public:
+  public:
     explicit AudioClip(std::string path) : Asset(std::move(path)) {}
 };
 
 /// A picture (PNG or SVG) with its natural size in pixels; the renderer loads the pixels.
 class Image : public Asset {
-public:
+  public:
     Image(std::string path, int width_px, int height_px)
         : Asset(std::move(path)), width_px_(width_px), height_px_(height_px) {}
     int width_px() const { return width_px_; }
     int height_px() const { return height_px_; }
 
-private:
+  private:
     int width_px_;
     int height_px_;
 };
@@ -47,7 +47,7 @@ private:
 /// Loads and caches assets by their relative path. Asset kinds provide
 /// `static std::unique_ptr<T> load(AssetStore&, const std::string& path, std::string& error)`.
 class AssetStore {
-public:
+  public:
     explicit AssetStore(std::string root);
     const std::string& root() const { return root_; }
     std::string full_path(std::string_view relative) const;
@@ -59,8 +59,8 @@ public:
     template <class T>
     const T* load(const std::string& relative, std::string& error) {
         if (!is_safe_relative_path(relative)) {
-            error = "asset path must be relative and stay inside the asset folder: \"" +
-                    relative + "\"";
+            error = "asset path must be relative and stay inside the asset folder: \"" + relative +
+                    "\"";
             return nullptr;
         }
         auto it = cache_.find(relative);
@@ -76,7 +76,7 @@ public:
         return result;
     }
 
-private:
+  private:
     template <class T>
     std::unique_ptr<T> load_asset(T*, const std::string& relative, std::string& error) {
         return T::load(*this, relative, error);

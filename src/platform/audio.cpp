@@ -11,9 +11,9 @@ void Audio::set_output(AudioOutput* output) {
 
 void Audio::play_at(const AudioClip* clip, Vec3 position, float volume) {
     if (!clip) return;
-    engine_.trace("sound", {{"clip", clip->name()},
-                            {"x", trace_number(position.x)},
-                            {"y", trace_number(position.y)}});
+    engine_.trace(
+        "sound",
+        {{"clip", clip->name()}, {"x", trace_number(position.x)}, {"y", trace_number(position.y)}});
     output_->play(*clip, volume);
 }
 
@@ -29,6 +29,8 @@ void Audio::set_paused(bool paused) {
     output_->set_paused(paused);
 }
 
-void AudioSource::play() { engine().audio().play_from(clip, object(), volume); }
+void AudioSource::play() {
+    engine().audio().play_from(clip, object(), volume);
+}
 
 }  // namespace zibble

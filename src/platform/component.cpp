@@ -24,6 +24,8 @@ void Component::refresh_enabled(bool object_active) {
         on_disable();
 }
 
-void Component::start_routine(Routine routine) { engine().start_routine(*this, std::move(routine)); }
+void Component::start_routine(Routine routine) {
+    engine().start_routine(*this, std::move(routine));
+}
 
 }  // namespace zibble

@@ -8,7 +8,7 @@ namespace zibble {
 /// Behaviour attached to a scene object. The engine calls the hooks at fixed moments; the order
 /// within a frame is written down in docs/architecture.md. Every hook has an empty default.
 class Component {
-public:
+  public:
     virtual ~Component() = default;
     Component() = default;
     Component(const Component&) = delete;
@@ -44,7 +44,7 @@ public:
     /// Starts a routine on this component: its first step runs now, the rest as its waits end.
     void start_routine(Routine routine);
 
-private:
+  private:
     friend class SceneObject;
     friend class Engine;
     friend class SceneLoader;

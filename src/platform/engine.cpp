@@ -141,7 +141,7 @@ void Engine::resume_routines() {
         if (!entry.handle || !entry.object || entry.suspended_frame >= frame_) continue;
         const Routine::Wait& wait = entry.handle.promise().wait;
         bool ready = wait.kind == Routine::Wait::Kind::Until ? wait.condition()
-                                                              : time_ + 1e-9 >= entry.deadline;
+                                                             : time_ + 1e-9 >= entry.deadline;
         if (ready) resume(entry);
     }
     std::erase_if(routines_, [](const auto& e) { return !e->handle; });
@@ -159,7 +159,9 @@ void Engine::destroy(SceneObject* object, double delay) {
     object->destroy_due_ = std::min(object->destroy_due_, time_ + std::max(0.0, delay));
 }
 
-void Engine::keep_across_scene_loads(SceneObject& object) { object.root().survives_ = true; }
+void Engine::keep_across_scene_loads(SceneObject& object) {
+    object.root().survives_ = true;
+}
 
 SceneObject* Engine::find_active(std::string_view name) const {
     for (const auto& object : objects_)

@@ -38,7 +38,7 @@ struct EngineConfig {
 ///   have not started;  4. fixed steps (fixed_update, then the physics step);  5. update;
 ///   6. routines whose waits have ended;  7. removal of objects whose destruction fell due.
 class Engine {
-public:
+  public:
     static constexpr double kFixedStep = 0.02;
 
     explicit Engine(EngineConfig config = {});
@@ -108,7 +108,7 @@ public:
     Trace* trace_sink() const { return trace_; }
     void trace(std::string_view event, const TraceFields& fields);
 
-private:
+  private:
     friend class SceneObject;
     friend class Component;
     struct RoutineEntry;

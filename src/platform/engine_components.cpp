@@ -36,9 +36,9 @@ struct FieldCodec<Animator::Clip> {
             key.time = k["time"].get<float>();
             if (key.time < last) return "key times must not go backwards";
             last = key.time;
-            for (auto [name, target] : {std::pair{"position", &key.position},
-                                        std::pair{"rotation", &key.rotation},
-                                        std::pair{"scale", &key.scale}})
+            for (auto [name, target] :
+                 {std::pair{"position", &key.position}, std::pair{"rotation", &key.rotation},
+                  std::pair{"scale", &key.scale}})
                 if (k.contains(name))
                     if (std::string e = FieldCodec<Vec3>::decode(k[name], *target, ctx); !e.empty())
                         return std::string(name) + ": " + e;
@@ -65,9 +65,12 @@ void register_engine_components(ComponentRegistry& r) {
               .field("linearDamping", &Body::linearDamping)
               .field("angularDamping", &Body::angularDamping)
               .field("fixedRotation", &Body::fixedRotation));
-    r.add(collider_fields(TypeBuilder<BoxCollider>("BoxCollider")).field("size", &BoxCollider::size));
-    r.add(collider_fields(TypeBuilder<CircleCollider>("CircleCollider")).field("radius", &CircleCollider::radius));
-    r.add(collider_fields(TypeBuilder<PolygonCollider>("PolygonCollider")).field("points", &PolygonCollider::points));
+    r.add(
+        collider_fields(TypeBuilder<BoxCollider>("BoxCollider")).field("size", &BoxCollider::size));
+    r.add(collider_fields(TypeBuilder<CircleCollider>("CircleCollider"))
+              .field("radius", &CircleCollider::radius));
+    r.add(collider_fields(TypeBuilder<PolygonCollider>("PolygonCollider"))
+              .field("points", &PolygonCollider::points));
     r.add(TypeBuilder<SpringJoint>("SpringJoint")
               .field("connectedBody", &SpringJoint::connectedBody)
               .field("anchor", &SpringJoint::anchor)
@@ -101,25 +104,25 @@ void register_engine_components(ComponentRegistry& r) {
               .field("playOnStart", &AudioSource::playOnStart)
               .op("Play", &AudioSource::play));
     r.add(widget_fields(TypeBuilder<Button>("Button"))
-                        .field("image", &Button::image)
-                        .field("color", &Button::color)
-                        .field("interactable", &Button::interactable)
-                        .field("onClick", &Button::onClick));
+              .field("image", &Button::image)
+              .field("color", &Button::color)
+              .field("interactable", &Button::interactable)
+              .field("onClick", &Button::onClick));
     r.add(widget_fields(TypeBuilder<UiImage>("UiImage"))
-                        .field("image", &UiImage::image)
-                        .field("color", &UiImage::color));
+              .field("image", &UiImage::image)
+              .field("color", &UiImage::color));
     r.add(widget_fields(TypeBuilder<ScrollBar>("ScrollBar"))
-                        .field("value", &ScrollBar::value)
-                        .field("color", &ScrollBar::color));
+              .field("value", &ScrollBar::value)
+              .field("color", &ScrollBar::color));
     r.add(widget_fields(TypeBuilder<ScrollView>("ScrollView"))
               .field("content", &ScrollView::content)
               .field("scrollBar", &ScrollView::scrollBar)
               .field("contentWidth", &ScrollView::contentWidth));
     r.add(widget_fields(TypeBuilder<TextLabel>("Text"))
-                        .field("text", &TextLabel::text)
-                        .field("font", &TextLabel::font)
-                        .field("fontSize", &TextLabel::fontSize)
-                        .field("color", &TextLabel::color));
+              .field("text", &TextLabel::text)
+              .field("font", &TextLabel::font)
+              .field("fontSize", &TextLabel::fontSize)
+              .field("color", &TextLabel::color));
 }
 
 }  // namespace zibble

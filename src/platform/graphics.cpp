@@ -112,7 +112,8 @@ void ParticleBurst::draw(DrawList& out) const {
         item.color = {color.r + (endColor.r - color.r) * f, color.g + (endColor.g - color.g) * f,
                       color.b + (endColor.b - color.b) * f, color.a + (endColor.a - color.a) * f};
         item.layer = sortingOrder;
-        std::array<Vec2, 4> world = project_rectangle({p.position.x, p.position.y, 0}, {size, size}, {});
+        std::array<Vec2, 4> world =
+            project_rectangle({p.position.x, p.position.y, 0}, {size, size}, {});
         for (size_t i = 0; i < 4; ++i) item.corners[i] = camera.world_to_screen(world[i]);
         out.items.push_back(std::move(item));
     }

@@ -20,8 +20,8 @@ struct DrawItem {
     std::string text;  // Text: the string, drawn centred on corners[0]
     std::string font;  // Text: font path relative to the asset folder
     float text_size = 0;
-    int layer = 0;     // sprites: their sort order; widgets draw above every sprite
-    float depth = 0;   // within a layer, larger depth (farther) draws first
+    int layer = 0;    // sprites: their sort order; widgets draw above every sprite
+    float depth = 0;  // within a layer, larger depth (farther) draws first
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };
 
@@ -33,13 +33,13 @@ struct DrawList {
 
 /// A component that shows something.
 class Visual : public Component {
-public:
+  public:
     virtual void draw(DrawList& out) const = 0;
 };
 
 /// A picture in the world, centred on its object, turned by all three of its angles.
 class Sprite : public Visual {
-public:
+  public:
     const Image* image = nullptr;
     Color color;
     /// Size in world units; zero: the picture's pixels at pixelsPerUnit.
@@ -53,14 +53,14 @@ public:
 
 /// A fill colour behind everything (the scene's backdrop colour).
 class Backdrop : public Visual {
-public:
+  public:
     Color color{0.1f, 0.1f, 0.15f, 1};
     void draw(DrawList& out) const override { out.background = color; }
 };
 
 /// Plays keyframe clips on named triggers, moving its object's local transform.
 class Animator : public Component {
-public:
+  public:
     struct Key {
         float time = 0;
         Vec3 position;
@@ -77,7 +77,7 @@ public:
     void update() override;
     const std::string& playing() const { return playing_; }
 
-private:
+  private:
     const Clip* clip_ = nullptr;
     std::string playing_;
     double started_at_ = 0;
@@ -85,7 +85,7 @@ private:
 
 /// A burst of particles from the object's position when it is enabled.
 class ParticleBurst : public Visual {
-public:
+  public:
     const Image* image = nullptr;
     int count = 30;
     float speed = 4;
@@ -101,7 +101,7 @@ public:
     void draw(DrawList& out) const override;
     int alive() const { return static_cast<int>(particles_.size()); }
 
-private:
+  private:
     struct Particle {
         Vec2 position;
         Vec2 velocity;
@@ -114,12 +114,12 @@ private:
 
 /// Points the main camera: its object's position is the centre of the view.
 class MainCamera : public Component {
-public:
+  public:
     float size = 10;  // world units of height
     void on_enable() override { apply(); }
     void update() override { apply(); }
 
-private:
+  private:
     void apply();
 };
 

@@ -16,13 +16,12 @@ void Input::advance_frame() {
 
     // Fingers that lifted last frame are gone now.
     std::erase_if(fingers_, [](const Finger& f) {
-        return f.queue.empty() && (f.touch.phase == TouchPhase::Ended ||
-                                   f.touch.phase == TouchPhase::Cancelled);
+        return f.queue.empty() &&
+               (f.touch.phase == TouchPhase::Ended || f.touch.phase == TouchPhase::Cancelled);
     });
     for (const TouchEvent& event : pending_) {
-        auto it = std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) {
-            return f.touch.id == event.finger;
-        });
+        auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                               [&](const Finger& f) { return f.touch.id == event.finger; });
         if (it == fingers_.end()) {
             if (event.kind != TouchEvent::Kind::Down) continue;  // nothing to move or lift
             fingers_.push_back({{event.finger, event.position, TouchPhase::Began}, {}});
@@ -41,13 +40,19 @@ void Input::advance_frame() {
             TouchEvent event = finger.queue.front();
             finger.queue.pop_front();
             switch (event.kind) {
-                case TouchEvent::Kind::Down: t.phase = TouchPhase::Began; break;
-                case TouchEvent::Kind::Move:
-                    t.phase = event.position == t.position ? TouchPhase::Stationary
-                                                           : TouchPhase::Moved;
+                case TouchEvent::Kind::Down:
+                    t.phase = TouchPhase::Began;
                     break;
-                case TouchEvent::Kind::Up: t.phase = TouchPhase::Ended; break;
-                case TouchEvent::Kind::Cancel: t.phase = TouchPhase::Cancelled; break;
+                case TouchEvent::Kind::Move:
+                    t.phase =
+                        event.position == t.position ? TouchPhase::Stationary : TouchPhase::Moved;
+                    break;
+                case TouchEvent::Kind::Up:
+                    t.phase = TouchPhase::Ended;
+                    break;
+                case TouchEvent::Kind::Cancel:
+                    t.phase = TouchPhase::Cancelled;
+                    break;
             }
             t.position = event.position;
         }

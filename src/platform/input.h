@@ -30,7 +30,7 @@ struct TouchEvent {
 /// The input state of the current frame. Each finger shows one phase per frame: events that
 /// arrive faster than frames wait in a per-finger queue, so no began or ended is ever lost.
 class Input {
-public:
+  public:
     int touch_count() const { return static_cast<int>(touches_.size()); }
     /// Index 0 is the touch that went down first among those still on the screen.
     const Touch& touch(int index) const { return touches_.at(static_cast<size_t>(index)); }
@@ -44,7 +44,7 @@ public:
     /// Moves the state on by one frame.
     void advance_frame();
 
-private:
+  private:
     struct Finger {
         Touch touch;
         std::deque<TouchEvent> queue;

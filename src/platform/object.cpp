@@ -12,10 +12,14 @@ namespace zibble {
 ObjectRef::ObjectRef(SceneObject* object) : life_(object ? object->life_ : nullptr) {}
 
 SceneObject::SceneObject(Engine& engine, std::uint64_t id, std::string name)
-    : engine_(engine), id_(id), name_(std::move(name)),
+    : engine_(engine),
+      id_(id),
+      name_(std::move(name)),
       life_(std::make_shared<SceneObject*>(this)) {}
 
-SceneObject::~SceneObject() { *life_ = nullptr; }
+SceneObject::~SceneObject() {
+    *life_ = nullptr;
+}
 
 bool SceneObject::active_in_hierarchy() const {
     for (const SceneObject* o = this; o; o = o->parent_)
@@ -55,8 +59,8 @@ Vec3 SceneObject::position() const {
     if (!parent_) return local_position_;
     Vec3 origin = parent_->position();
     Vec3 scale = parent_->scale();
-    Vec2 offset = rotate({local_position_.x * scale.x, local_position_.y * scale.y},
-                         parent_->rotation().z);
+    Vec2 offset =
+        rotate({local_position_.x * scale.x, local_position_.y * scale.y}, parent_->rotation().z);
     return {origin.x + offset.x, origin.y + offset.y, origin.z + local_position_.z * scale.z};
 }
 
@@ -103,6 +107,8 @@ void SceneObject::set_parent(SceneObject* parent) {
     if (parent_) parent_->children_.push_back(this);
 }
 
-void SceneObject::remove_child(SceneObject* child) { std::erase(children_, child); }
+void SceneObject::remove_child(SceneObject* child) {
+    std::erase(children_, child);
+}
 
 }  // namespace zibble

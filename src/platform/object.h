@@ -18,7 +18,7 @@ class SceneObject;
 /// A reference to a scene object that goes empty when the object is removed, so a component
 /// may keep one across frames without ever touching a removed object.
 class ObjectRef {
-public:
+  public:
     ObjectRef() = default;
     ObjectRef(SceneObject* object);  // NOLINT(google-explicit-constructor): refs read like pointers
     SceneObject* get() const { return life_ ? *life_ : nullptr; }
@@ -27,21 +27,21 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.get() == b.get(); }
 
-private:
+  private:
     std::shared_ptr<SceneObject*> life_;
 };
 
 /// A reference to a component that goes empty when its object is removed.
 template <class T>
 class ComponentRef {
-public:
+  public:
     ComponentRef() = default;
     ComponentRef(T* component);  // NOLINT(google-explicit-constructor)
     T* get() const { return object_ ? component_ : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
 
-private:
+  private:
     ObjectRef object_;
     T* component_ = nullptr;
 };
@@ -49,7 +49,7 @@ private:
 /// A node of a scene: a name, an active flag, a place in the hierarchy, a transform and the
 /// components that give it behaviour. Objects are owned by the Engine.
 class SceneObject {
-public:
+  public:
     SceneObject(Engine& engine, std::uint64_t id, std::string name);
     ~SceneObject();
     SceneObject(const SceneObject&) = delete;
@@ -118,7 +118,7 @@ public:
     double destroy_due() const { return destroy_due_; }
     bool removed() const { return removed_; }
 
-private:
+  private:
     friend class Engine;
     friend class ObjectRef;
     void set_parent(SceneObject* parent);

@@ -18,7 +18,9 @@ Collider* PhysicsScene::collider_at(Vec2 world_point) const {
     return it == colliders_.end() ? nullptr : it->second;
 }
 
-void Body::on_create() { ensure(); }
+void Body::on_create() {
+    ensure();
+}
 
 BodyId Body::ensure() {
     if (id_ >= 0) return id_;
@@ -43,11 +45,21 @@ void Body::on_destroy() {
     id_ = -1;
 }
 
-BodyType Body::type() const { return engine().physics().world().type(id_); }
-void Body::set_type(BodyType type) { engine().physics().world().set_type(ensure(), type); }
-void Body::move_position(Vec2 target) { engine().physics().world().move_kinematic(ensure(), target); }
-Vec2 Body::position() const { return engine().physics().world().position(id_); }
-Vec2 Body::velocity() const { return engine().physics().world().velocity(id_); }
+BodyType Body::type() const {
+    return engine().physics().world().type(id_);
+}
+void Body::set_type(BodyType type) {
+    engine().physics().world().set_type(ensure(), type);
+}
+void Body::move_position(Vec2 target) {
+    engine().physics().world().move_kinematic(ensure(), target);
+}
+Vec2 Body::position() const {
+    return engine().physics().world().position(id_);
+}
+Vec2 Body::velocity() const {
+    return engine().physics().world().velocity(id_);
+}
 
 void Body::sync_to_world() {
     Vec3 position = object().position();
@@ -94,7 +106,9 @@ void Collider::on_destroy() {
 }
 
 namespace {
-Vec2 scaled(Vec2 v, Vec2 scale) { return {v.x * scale.x, v.y * scale.y}; }
+Vec2 scaled(Vec2 v, Vec2 scale) {
+    return {v.x * scale.x, v.y * scale.y};
+}
 }  // namespace
 
 ColliderId BoxCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
@@ -114,7 +128,9 @@ ColliderId PolygonCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 sca
     return world.add_polygon(body, shape, density);
 }
 
-void SpringJoint::on_create() { engine().physics().add(this); }
+void SpringJoint::on_create() {
+    engine().physics().add(this);
+}
 
 void SpringJoint::on_destroy() {
     engine().physics().remove(this);

@@ -17,7 +17,7 @@ class SpringJoint;
 /// follow their objects: a position set by code moves the body before the next step, and after
 /// each step the object takes the body's position and rotation.
 class PhysicsScene {
-public:
+  public:
     PhysicsWorld& world() { return world_; }
     void step(float dt);
     /// The collider at a world point (the latest made wins where several overlap).
@@ -30,7 +30,7 @@ public:
     void add(SpringJoint* joint) { joints_.push_back(joint); }
     void remove(SpringJoint* joint) { std::erase(joints_, joint); }
 
-private:
+  private:
     PhysicsWorld world_;
     std::vector<Body*> bodies_;
     std::map<ColliderId, Collider*> colliders_;
@@ -39,7 +39,7 @@ private:
 
 /// A 2D physics body on its object.
 class Body : public Component {
-public:
+  public:
     BodyType bodyType = BodyType::Dynamic;
     float gravityScale = 1;
     float linearDamping = 0;
@@ -66,7 +66,7 @@ public:
     void sync_to_world();
     void sync_from_world();
 
-private:
+  private:
     BodyId id_ = -1;
     Vec3 synced_position_;
     float synced_angle_ = 0;
@@ -74,7 +74,7 @@ private:
 
 /// A shape on a body; without a Body component on its object it makes a static body of its own.
 class Collider : public Component {
-public:
+  public:
     Vec2 offset;
     float density = 1;
 
@@ -82,42 +82,42 @@ public:
     void on_destroy() override;
     std::optional<ColliderId> id() const { return id_ < 0 ? std::nullopt : std::optional(id_); }
 
-protected:
+  protected:
     virtual ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) = 0;
 
-private:
+  private:
     ColliderId id_ = -1;
     BodyId own_body_ = -1;
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     Vec2 size{1, 1};
 
-protected:
+  protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
 };
 
 class CircleCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
 
-protected:
+  protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
 };
 
 class PolygonCollider : public Collider {
-public:
+  public:
     std::vector<Vec2> points;
 
-protected:
+  protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
 };
 
 /// A spring from this object's body to another body or to a point of the world. Switching the
 /// component on and off switches the spring.
 class SpringJoint : public Component {
-public:
+  public:
     ObjectRef connectedBody;  // an object with a Body; empty: the world
     Vec2 anchor;
     Vec2 connectedAnchor;
@@ -132,7 +132,7 @@ public:
     void sync_to_world();
     bool spring_enabled() const;
 
-private:
+  private:
     JointId id_ = -1;
 };
 

@@ -41,7 +41,7 @@ struct SpringSettings {
 /// Every call is made outside step(). Calls with unknown or destroyed handles do nothing;
 /// queries on them return defaults (Static, origin, zero, false, none).
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(Vec2 gravity = {0, -9.81f});
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -90,7 +90,7 @@ public:
     std::optional<ColliderId> collider_at(Vec2 world_point) const;
     std::optional<BodyId> body_of(ColliderId) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;  // Box2D stays out of the header
 };

@@ -28,7 +28,8 @@ void Preferences::load() {
         std::string where = file_;
         if (auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e)) {
             size_t line = 1;
-            for (size_t i = 0; i + 1 < pe->byte && i < content.size(); ++i) line += content[i] == '\n';
+            for (size_t i = 0; i + 1 < pe->byte && i < content.size(); ++i)
+                line += content[i] == '\n';
             where += ":" + std::to_string(line);
         }
         report_(where + ": preferences unreadable, starting with none (" + e.what() + ")");

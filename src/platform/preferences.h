@@ -2,11 +2,10 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace zibble {
 
@@ -14,7 +13,7 @@ namespace zibble {
 /// name is empty). A file that cannot be read as such is reported once, treated as empty, and
 /// moved aside (never overwritten) before the first save.
 class Preferences {
-public:
+  public:
     using Reporter = std::function<void(const std::string& message)>;
     Preferences(std::string file, Reporter report);
 
@@ -30,7 +29,7 @@ public:
     bool save();
     const std::string& file() const { return file_; }
 
-private:
+  private:
     void set(std::string_view key, nlohmann::json value);
     void load();
 

@@ -9,9 +9,9 @@ namespace zibble {
 void register_engine_components(ComponentRegistry& registry);
 
 std::string decode_floats(const nlohmann::json& j, float* out, size_t min, size_t max) {
-    std::string expected = min == max ? "a list of " + std::to_string(min) + " numbers"
-                                      : "a list of " + std::to_string(min) + " to " +
-                                            std::to_string(max) + " numbers";
+    std::string expected =
+        min == max ? "a list of " + std::to_string(min) + " numbers"
+                   : "a list of " + std::to_string(min) + " to " + std::to_string(max) + " numbers";
     if (!j.is_array() || j.size() < min || j.size() > max) return "expected " + expected;
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) return "expected " + expected;
@@ -27,15 +27,15 @@ std::string FieldCodec<Color>::decode(const nlohmann::json& j, Color& out, Decod
         int used = 0;
         bool ok = (hex.size() == 7 || hex.size() == 9) && hex[0] == '#' &&
                   std::sscanf(hex.c_str() + 1, "%2x%2x%2x%n", &r, &g, &b, &used) == 3 &&
-                  used == 6 &&
-                  (hex.size() == 7 || std::sscanf(hex.c_str() + 7, "%2x", &a) == 1);
+                  used == 6 && (hex.size() == 7 || std::sscanf(hex.c_str() + 7, "%2x", &a) == 1);
         if (!ok) return "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\"";
         out = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
         return {};
     }
     out.a = 1;
     std::string error = decode_floats(j, &out.r, 3, 4);
-    return error.empty() ? error : "expected a colour [r, g, b] or [r, g, b, a] (0..1) or \"#RRGGBB\"";
+    return error.empty() ? error
+                         : "expected a colour [r, g, b] or [r, g, b, a] (0..1) or \"#RRGGBB\"";
 }
 
 std::string FieldCodec<ObjectRef>::decode(const nlohmann::json& j, ObjectRef& out,
@@ -46,8 +46,7 @@ std::string FieldCodec<ObjectRef>::decode(const nlohmann::json& j, ObjectRef& ou
     }
     if (!j.is_string()) return "expected the name of an object";
     std::string name = j.get<std::string>();
-    if (!ctx.object_exists(name))
-        return "no single object named \"" + name + "\" in this file";
+    if (!ctx.object_exists(name)) return "no single object named \"" + name + "\" in this file";
     out = ObjectRef(ctx.object_named(name));
     return {};
 }
@@ -61,8 +60,7 @@ std::string FieldCodec<const ObjectTemplate*>::decode(const nlohmann::json& j,
     return error;
 }
 
-std::string FieldCodec<Binding>::decode(const nlohmann::json& j, Binding& out,
-                                        DecodeContext& ctx) {
+std::string FieldCodec<Binding>::decode(const nlohmann::json& j, Binding& out, DecodeContext& ctx) {
     if (!j.is_object() || !j.contains("type") || !j["type"].is_string() || !j.contains("op") ||
         !j["op"].is_string())
         return "expected {\"type\": component type, \"op\": operation[, \"arg\": number]}";
@@ -102,8 +100,7 @@ const ComponentType* ComponentRegistry::find(std::string_view name) const {
 
 const ComponentType* ComponentRegistry::type_of(const Component& component) const {
     for (const auto& [name, type] : types_)
-        if (*type.id == typeid(component))
-            return &type;
+        if (*type.id == typeid(component)) return &type;
     return nullptr;
 }
 

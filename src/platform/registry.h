@@ -2,15 +2,14 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
 #include "platform/component.h"
@@ -24,7 +23,7 @@ struct ComponentType;
 /// What a field decoder may ask of the file being loaded. While a file is only being validated,
 /// objects do not exist yet: object lookups then check the name and return null.
 class DecodeContext {
-public:
+  public:
     virtual ~DecodeContext() = default;
     virtual bool object_exists(const std::string& name) const = 0;
     /// Null while validating.
@@ -49,14 +48,14 @@ struct Binding {
 template <class T, class = void>
 struct FieldCodec;
 
-#define ZIBBLE_SIMPLE_CODEC(Type, check, what)                                             \
-    template <>                                                                            \
-    struct FieldCodec<Type> {                                                              \
-        static std::string decode(const nlohmann::json& j, Type& out, DecodeContext&) {    \
-            if (!(check)) return "expected " what;                                         \
-            out = j.get<Type>();                                                           \
-            return {};                                                                     \
-        }                                                                                  \
+#define ZIBBLE_SIMPLE_CODEC(Type, check, what)                                          \
+    template <>                                                                         \
+    struct FieldCodec<Type> {                                                           \
+        static std::string decode(const nlohmann::json& j, Type& out, DecodeContext&) { \
+            if (!(check)) return "expected " what;                                      \
+            out = j.get<Type>();                                                        \
+            return {};                                                                  \
+        }                                                                               \
     };
 ZIBBLE_SIMPLE_CODEC(bool, j.is_boolean(), "true or false")
 ZIBBLE_SIMPLE_CODEC(int, j.is_number_integer(), "a whole number")
@@ -112,13 +111,12 @@ struct FieldCodec<const T*, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
 /// Component fields name an object of the same file that carries such a component.
 template <class T>
 struct FieldCodec<ComponentRef<T>> {
-    static std::string decode(const nlohmann::json& j, ComponentRef<T>& out,
-                              DecodeContext& ctx) {
+    static std::string decode(const nlohmann::json& j, ComponentRef<T>& out, DecodeContext& ctx) {
         if (!j.is_string()) return "expected the name of an object";
         std::string name = j.get<std::string>();
         if (!ctx.object_exists(name)) return "no object named \"" + name + "\" in this file";
-        Component* found = ctx.component_of(
-            name, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+        Component* found =
+            ctx.component_of(name, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
         if (!found) return "object \"" + name + "\" has no component of the needed kind";
         out = ComponentRef<T>(dynamic_cast<T*>(found));
         return {};
@@ -168,7 +166,7 @@ struct ComponentType {
 /// &Cup::Drop)`.
 template <class Self>
 class TypeBuilder {
-public:
+  public:
     explicit TypeBuilder(std::string name) {
         type_.name = std::move(name);
         type_.id = &typeid(Self);
@@ -181,10 +179,10 @@ public:
     template <class Owner, class T>
     TypeBuilder& field(std::string name, T Owner::*member) {
         static_assert(std::is_base_of_v<Owner, Self>);
-        type_.fields.emplace_back(std::move(name), [member](Component& c, const nlohmann::json& j,
-                                                            DecodeContext& ctx) {
-            return FieldCodec<T>::decode(j, static_cast<Self&>(c).*member, ctx);
-        });
+        type_.fields.emplace_back(
+            std::move(name), [member](Component& c, const nlohmann::json& j, DecodeContext& ctx) {
+                return FieldCodec<T>::decode(j, static_cast<Self&>(c).*member, ctx);
+            });
         return *this;
     }
 
@@ -222,20 +220,20 @@ public:
 
     operator ComponentType() { return std::move(type_); }  // NOLINT: ends a builder chain
 
-private:
+  private:
     ComponentType type_;
 };
 
 /// Every component type that files may name.
 class ComponentRegistry {
-public:
+  public:
     bool add(ComponentType type);
     const ComponentType* find(std::string_view name) const;
     /// The type whose instances include this component (the most derived registered one).
     const ComponentType* type_of(const Component& component) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     std::map<std::string, ComponentType, std::less<>> types_;
 };
 
@@ -246,8 +244,8 @@ ComponentRegistry& component_registry();
 
 /// Registers a component type from its .cpp file:
 ///   ZIBBLE_COMPONENT(Cup) { return TypeBuilder<Cup>("Cup").field("speed", &Cup::speed); }
-#define ZIBBLE_COMPONENT(Class)                                                     \
-    static ::zibble::ComponentType zibble_describe_##Class();                       \
-    [[maybe_unused]] static const bool zibble_registered_##Class =                  \
-        ::zibble::component_registry().add(zibble_describe_##Class());              \
+#define ZIBBLE_COMPONENT(Class)                                        \
+    static ::zibble::ComponentType zibble_describe_##Class();          \
+    [[maybe_unused]] static const bool zibble_registered_##Class =     \
+        ::zibble::component_registry().add(zibble_describe_##Class()); \
     static ::zibble::ComponentType zibble_describe_##Class()

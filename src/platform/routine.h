@@ -13,7 +13,7 @@ namespace zibble {
 /// Component::start_routine, which runs the first step at once. Waits end on a frame boundary
 /// (see RoutineScheduler). A routine ends with its owning object.
 class Routine {
-public:
+  public:
     /// What the routine is waiting for between two steps.
     struct Wait {
         enum class Kind { None, Seconds, Until } kind = Kind::None;
@@ -52,7 +52,7 @@ public:
     bool valid() const { return static_cast<bool>(handle_); }
     Handle release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     explicit Routine(Handle handle) : handle_(handle) {}
     void reset() {
         if (handle_) handle_.destroy();

@@ -64,15 +64,16 @@ struct Place {
     }
 };
 
-void collect_names(const ObjectSpec& spec, std::multimap<std::string, const ObjectSpec*>& out) {
-    out.emplace(spec.name, &spec);
-    for (const ObjectSpec& child : spec.children) collect_names(child, out);
+void collect_names(const StoredObject& stored,
+                   std::multimap<std::string, const StoredObject*>& out) {
+    out.emplace(stored.name, &stored);
+    for (const StoredObject& child : stored.children) collect_names(child, out);
 }
 
 /// What checking and building a file share: templates resolve first among the scene's own,
 /// assets and types through the engine.
 class FileContext : public DecodeContext {
-public:
+  public:
     FileContext(Engine& engine, const SceneFile* scene) : engine_(engine), scene_(scene) {}
     const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
         if (scene_)
@@ -84,7 +85,7 @@ public:
         return component_registry().find(name);
     }
 
-protected:
+  protected:
     Engine& engine_;
     const SceneFile* scene_;
 };
@@ -92,13 +93,13 @@ protected:
 /// Decoding while a file is checked: names are looked up in the file itself (and, for a
 /// template kept in a scene, in that scene).
 class CheckContext : public FileContext {
-public:
-    CheckContext(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+  public:
+    CheckContext(Engine& engine, const std::vector<const StoredObject*>& roots,
                  const SceneFile* scene)
         : FileContext(engine, scene) {
-        for (const ObjectSpec* root : roots) collect_names(*root, names_);
+        for (const StoredObject* root : roots) collect_names(*root, names_);
         if (scene_)
-            for (const ObjectSpec& root : scene_->objects) collect_names(root, outer_names_);
+            for (const StoredObject& root : scene_->objects) collect_names(root, outer_names_);
     }
     bool object_exists(const std::string& name) const override {
         return names_.count(name) == 1 || (!names_.count(name) && outer_names_.count(name) == 1);
@@ -106,30 +107,30 @@ public:
     SceneObject* object_named(const std::string&) const override { return nullptr; }
     Component* component_of(const std::string& name,
                             const std::function<bool(Component*)>& matches) override {
-        const ObjectSpec* spec = find_spec(name);
-        if (!spec) return nullptr;
-        for (const ComponentSpec& c : spec->components) {
+        const StoredObject* stored = find_stored(name);
+        if (!stored) return nullptr;
+        for (const StoredComponent& c : stored->components) {
             scratch_.push_back(c.type->make());
             if (matches(scratch_.back().get())) return scratch_.back().get();
         }
         return nullptr;
     }
 
-private:
-    const ObjectSpec* find_spec(const std::string& name) const {
+  private:
+    const StoredObject* find_stored(const std::string& name) const {
         if (auto it = names_.find(name); it != names_.end()) return it->second;
         if (auto it = outer_names_.find(name); it != outer_names_.end()) return it->second;
         return nullptr;
     }
 
-    std::multimap<std::string, const ObjectSpec*> names_;
-    std::multimap<std::string, const ObjectSpec*> outer_names_;
+    std::multimap<std::string, const StoredObject*> names_;
+    std::multimap<std::string, const StoredObject*> outer_names_;
     std::vector<std::unique_ptr<Component>> scratch_;
 };
 
 /// Decoding while objects are made: names resolve to the new objects of the same file.
 class BuildContext : public FileContext {
-public:
+  public:
     using FileContext::FileContext;
     void add(const std::string& name, SceneObject* object) { objects_.emplace(name, object); }
     bool object_exists(const std::string& name) const override {
@@ -150,7 +151,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     std::multimap<std::string, SceneObject*> objects_;
 };
 
@@ -161,7 +162,7 @@ std::string read_vector(const json& j, const char* key, Vec3& out) {
 }
 
 bool parse_object(const json& j, const std::string& parent_path, const std::string& file,
-                  ObjectSpec& out, std::string& error) {
+                  StoredObject& out, std::string& error) {
     Place place{file, parent_path, "", ""};
     if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) {
         error = place.describe("every object needs a \"name\" string");
@@ -170,7 +171,7 @@ bool parse_object(const json& j, const std::string& parent_path, const std::stri
     out.name = j["name"].get<std::string>();
     place.object = parent_path.empty() ? out.name : parent_path + "/" + out.name;
     static const std::set<std::string> known{"name",  "active",     "position", "rotation",
-                                              "scale", "components", "children"};
+                                             "scale", "components", "children"};
     for (const auto& [key, value] : j.items())
         if (!known.count(key)) {
             error = place.describe("unknown key \"" + key + "\"");
@@ -183,8 +184,9 @@ bool parse_object(const json& j, const std::string& parent_path, const std::stri
         }
         out.active = j["active"].get<bool>();
     }
-    for (auto [key, target] : {std::pair{"position", &out.position},
-                               std::pair{"rotation", &out.rotation}, std::pair{"scale", &out.scale}}) {
+    for (auto [key, target] :
+         {std::pair{"position", &out.position}, std::pair{"rotation", &out.rotation},
+          std::pair{"scale", &out.scale}}) {
         if (std::string e = read_vector(j, key, *target); !e.empty()) {
             error = place.describe(e);
             return false;
@@ -224,23 +226,29 @@ bool parse_object(const json& j, const std::string& parent_path, const std::stri
     return true;
 }
 
-/// Sets every field of one component from its spec; returns "" or the first problem.
-std::string apply_fields(Component& component, const ComponentSpec& spec, DecodeContext& ctx) {
-    for (const auto& [key, value] : spec.fields.items()) {
-        const ComponentType::Decoder* decode = spec.type->field(key);
-        if (!decode) return "\"" + key + "\"\x1f" + "unknown field";
+struct FieldProblem {
+    std::string field;
+    std::string message;
+};
+
+/// Sets every field of one component from the file; the first problem, if any.
+std::optional<FieldProblem> apply_fields(Component& component, const StoredComponent& stored,
+                                         DecodeContext& ctx) {
+    for (const auto& [key, value] : stored.fields.items()) {
+        const ComponentType::Decoder* decode = stored.type->field(key);
+        if (!decode) return FieldProblem{key, "unknown field"};
         std::string error = (*decode)(component, value, ctx);
-        if (!error.empty()) return "\"" + key + "\"\x1f" + error;
+        if (!error.empty()) return FieldProblem{key, error};
     }
-    return {};
+    return std::nullopt;
 }
 
-bool check_fields(const ObjectSpec& spec, const std::string& parent_path, const std::string& file,
-                  CheckContext& ctx, std::string& error) {
-    std::string path = parent_path.empty() ? spec.name : parent_path + "/" + spec.name;
+bool check_fields(const StoredObject& stored, const std::string& parent_path,
+                  const std::string& file, CheckContext& ctx, std::string& error) {
+    std::string path = parent_path.empty() ? stored.name : parent_path + "/" + stored.name;
     std::vector<std::unique_ptr<Component>> siblings;
-    for (const ComponentSpec& c : spec.components) siblings.push_back(c.type->make());
-    for (const ComponentSpec& c : spec.components) {
+    for (const StoredComponent& c : stored.components) siblings.push_back(c.type->make());
+    for (const StoredComponent& c : stored.components) {
         for (const std::string& field : c.type->required)
             if (!c.fields.contains(field) || c.fields[field].is_null()) {
                 error = Place{file, path, c.type->name, field}.describe("must be set");
@@ -256,52 +264,53 @@ bool check_fields(const ObjectSpec& spec, const std::string& parent_path, const 
             }
         }
         std::unique_ptr<Component> scratch = c.type->make();
-        std::string problem = apply_fields(*scratch, c, ctx);
-        if (!problem.empty()) {
-            auto split = problem.find('\x1f');
-            Place place{file, path, c.type->name, problem.substr(1, split - 2)};
-            error = place.describe(problem.substr(split + 1));
+        if (auto problem = apply_fields(*scratch, c, ctx)) {
+            error = Place{file, path, c.type->name, problem->field}.describe(problem->message);
             return false;
         }
     }
-    for (const ObjectSpec& child : spec.children)
+    for (const StoredObject& child : stored.children)
         if (!check_fields(child, path, file, ctx, error)) return false;
     return true;
 }
 
-bool check_tree(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+bool check_tree(Engine& engine, const std::vector<const StoredObject*>& roots,
                 const std::string& file, std::string& error, const SceneFile* scene = nullptr) {
     CheckContext ctx(engine, roots, scene);
-    for (const ObjectSpec* root : roots)
+    for (const StoredObject* root : roots)
         if (!check_fields(*root, "", file, ctx, error)) return false;
     return true;
 }
 
-SceneObject& make_objects(Engine& engine, const ObjectSpec& spec, SceneObject* parent,
-                          BuildContext& ctx, std::vector<std::pair<Component*, const ComponentSpec*>>& made) {
-    SceneObject& object = engine.create_object(spec.name, parent);
-    object.set_local_position(spec.position);
-    object.set_local_rotation(spec.rotation);
-    object.set_local_scale(spec.scale);
-    SceneLoader::set_initial_active(object, spec.active);
-    ctx.add(spec.name, &object);
-    for (const ComponentSpec& c : spec.components) {
+SceneObject& make_objects(Engine& engine, const StoredObject& stored, SceneObject* parent,
+                          BuildContext& ctx,
+                          std::vector<std::pair<Component*, const StoredComponent*>>& made) {
+    SceneObject& object = engine.create_object(stored.name, parent);
+    object.set_local_position(stored.position);
+    object.set_local_rotation(stored.rotation);
+    object.set_local_scale(stored.scale);
+    SceneLoader::set_initial_active(object, stored.active);
+    ctx.add(stored.name, &object);
+    for (const StoredComponent& c : stored.components) {
         object.attach_quietly(c.type->make());
         made.emplace_back(object.components().back().get(), &c);
     }
-    for (const ObjectSpec& child : spec.children) make_objects(engine, child, &object, ctx, made);
+    for (const StoredObject& child : stored.children)
+        make_objects(engine, child, &object, ctx, made);
     return object;
 }
 
 /// Makes the objects, then sets every field (so references reach any object of the file), then
 /// wakes the objects in file order.
-std::vector<SceneObject*> build(Engine& engine, const std::vector<const ObjectSpec*>& roots,
+std::vector<SceneObject*> build(Engine& engine, const std::vector<const StoredObject*>& roots,
                                 bool spawned, const SceneFile* scene) {
     BuildContext ctx(engine, scene);
-    std::vector<std::pair<Component*, const ComponentSpec*>> made;
+    std::vector<std::pair<Component*, const StoredComponent*>> made;
     std::vector<SceneObject*> created;
-    for (const ObjectSpec* root : roots) created.push_back(&make_objects(engine, *root, nullptr, ctx, made));
-    for (auto& [component, spec] : made) apply_fields(*component, *spec, ctx);  // checked before
+    for (const StoredObject* root : roots)
+        created.push_back(&make_objects(engine, *root, nullptr, ctx, made));
+    for (auto& [component, stored] : made)
+        apply_fields(*component, *stored, ctx);  // checked before
     if (spawned)
         for (SceneObject* root : created) SceneLoader::mark_spawned(*root);
     if (!spawned && scene) {
@@ -315,7 +324,9 @@ std::vector<SceneObject*> build(Engine& engine, const std::vector<const ObjectSp
 
 }  // namespace
 
-void SceneLoader::mark_spawned(SceneObject& object) { object.spawned_ = true; }
+void SceneLoader::mark_spawned(SceneObject& object) {
+    object.spawned_ = true;
+}
 
 void SceneLoader::set_initial_active(SceneObject& object, bool active) {
     object.active_self_ = active;
@@ -358,16 +369,15 @@ std::unique_ptr<SceneFile> SceneLoader::read_scene(Engine& engine, const std::st
             file->templates.push_back(std::move(local));
         }
     }
-    std::vector<const ObjectSpec*> roots;
-    for (const ObjectSpec& spec : file->objects) roots.push_back(&spec);
+    std::vector<const StoredObject*> roots;
+    for (const StoredObject& stored : file->objects) roots.push_back(&stored);
     if (!check_tree(engine, roots, path, error, file.get())) return nullptr;
     for (const auto& local : file->templates)
         if (!check_tree(engine, {&local->root}, path, error, file.get())) return nullptr;
     return file;
 }
 
-std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine,
-                                                           const std::string& name,
+std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine, const std::string& name,
                                                            std::string& error) {
     std::string relative = "templates/" + name + ".json";
     if (name.find('/') != std::string::npos || !AssetStore::is_safe_relative_path(relative)) {
@@ -390,14 +400,14 @@ std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine,
 }
 
 void SceneLoader::instantiate_scene(Engine& engine, const SceneFile& file) {
-    std::vector<const ObjectSpec*> roots;
-    for (const ObjectSpec& spec : file.objects) roots.push_back(&spec);
+    std::vector<const StoredObject*> roots;
+    for (const StoredObject& stored : file.objects) roots.push_back(&stored);
     build(engine, roots, false, &file);
 }
 
 SceneObject& SceneLoader::instantiate_template(Engine& engine, const ObjectTemplate& source,
                                                Vec3 position) {
-    ObjectSpec placed = source.root;
+    StoredObject placed = source.root;
     placed.position = position;
     placed.rotation = {};
     return *build(engine, {&placed}, true, source.scene).front();

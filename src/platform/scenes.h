@@ -2,13 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/math.h"
 #include "platform/object.h"
@@ -20,20 +19,20 @@ class SceneObject;
 struct ComponentType;
 
 /// One component of a stored object: its type and the field values the file gives it.
-struct ComponentSpec {
+struct StoredComponent {
     const ComponentType* type = nullptr;
     nlohmann::json fields;  // validated against the type
 };
 
 /// A stored object tree, as read from a scene or template file and checked.
-struct ObjectSpec {
+struct StoredObject {
     std::string name;
     bool active = true;
     Vec3 position;
     Vec3 rotation;
     Vec3 scale{1, 1, 1};
-    std::vector<ComponentSpec> components;
-    std::vector<ObjectSpec> children;
+    std::vector<StoredComponent> components;
+    std::vector<StoredObject> children;
 };
 
 class ObjectTemplate;
@@ -41,7 +40,7 @@ class ObjectTemplate;
 struct SceneFile {
     std::string path;
     std::string name;
-    std::vector<ObjectSpec> objects;
+    std::vector<StoredObject> objects;
     /// Templates kept in the scene file itself; their fields may also name the scene's objects.
     std::vector<std::unique_ptr<ObjectTemplate>> templates;
     const ObjectTemplate* local_template(const std::string& name) const;
@@ -49,17 +48,17 @@ struct SceneFile {
 
 /// A stored object tree that can be copied into the running scene.
 class ObjectTemplate {
-public:
+  public:
     std::string name;
     std::string path;
-    ObjectSpec root;
+    StoredObject root;
     const SceneFile* scene = nullptr;  // set for templates kept in a scene file
 };
 
 /// Reads, checks and instantiates scene and template files. A file is checked whole before
 /// anything is created, so a bad file leaves the running scene as it was.
 class SceneLoader {
-public:
+  public:
     static std::unique_ptr<SceneFile> read_scene(Engine& engine, const std::string& path,
                                                  std::string& error);
     static std::unique_ptr<ObjectTemplate> read_template(Engine& engine, const std::string& name,
@@ -77,7 +76,7 @@ public:
 /// The ordered scene list (its order gives the build indices), the scene files it names and the
 /// templates, each read once.
 class SceneLibrary {
-public:
+  public:
     explicit SceneLibrary(Engine& engine);
     /// Reads the scene list; returns an error message or "".
     std::string read_list(const std::string& list_path);
@@ -96,7 +95,7 @@ public:
         live_objects_ = std::move(objects);
     }
 
-private:
+  private:
     Engine& engine_;
     std::vector<std::string> names_;
     std::string list_dir_;

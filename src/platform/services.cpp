@@ -9,10 +9,12 @@ nlohmann::json to_json(const JavaValue& value) {
     return std::visit(
         [](const auto& v) -> nlohmann::json {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return nullptr;
             else if constexpr (std::is_same_v<T, JavaObject>)
                 return v.class_name + "#" + std::to_string(v.handle);
-            else return v;
+            else
+                return v;
         },
         value);
 }
@@ -60,7 +62,8 @@ int Services::random_range(int low, int high) {
     if (high <= low) return low;
     auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low);
     // Multiply-shift keeps the draw the same on every standard library.
-    auto pick = static_cast<std::uint64_t>((static_cast<unsigned __int128>(random_()) * span) >> 64);
+    auto pick =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(random_()) * span) >> 64);
     return static_cast<int>(low + static_cast<std::int64_t>(pick));
 }
 

@@ -24,7 +24,7 @@ using JavaValue = std::variant<std::monostate, bool, int, std::string, JavaObjec
 /// Stands in for the bridge to Android's Java classes on a desktop: every call is recorded
 /// (trace event `android`) and answered with a fresh object of a plausible class.
 class AndroidBridge {
-public:
+  public:
     explicit AndroidBridge(Engine& engine) : engine_(engine) {}
     JavaObject construct(const std::string& class_name, const std::vector<JavaValue>& args = {});
     JavaObject get_static(const std::string& class_name, const std::string& field);
@@ -39,8 +39,9 @@ public:
     };
     const std::vector<Call>& calls() const { return calls_; }
 
-private:
-    JavaObject record(std::string call, std::string result_class, const std::vector<JavaValue>& args);
+  private:
+    JavaObject record(std::string call, std::string result_class,
+                      const std::vector<JavaValue>& args);
     Engine& engine_;
     std::vector<Call> calls_;
     int next_handle_ = 1;
@@ -49,7 +50,7 @@ private:
 /// The platform's small services: random numbers, preferences, links, quitting, the display
 /// sleep timeout, the editor flag and the Android bridge.
 class Services {
-public:
+  public:
     Services(Engine& engine, std::optional<std::uint64_t> seed, bool editor,
              const std::string& preferences_file);
 
@@ -70,7 +71,7 @@ public:
     std::function<void(const std::string&)> url_opener;
     std::function<void(int)> sleep_setter;
 
-private:
+  private:
     Engine& engine_;
     std::mt19937_64 random_;
     Preferences preferences_;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace zibble {
 
@@ -11,7 +10,7 @@ using TraceFields = nlohmann::ordered_json;
 /// Receives what the game did, one event at a time (the headless harness writes them out as
 /// JSON Lines). The engine adds the game time and frame number to every event.
 class Trace {
-public:
+  public:
     virtual ~Trace() = default;
     virtual void record(double time, std::uint64_t frame, std::string_view event,
                         const TraceFields& fields) = 0;
@@ -21,7 +20,9 @@ public:
 
 /// Rounds to at most four decimals, the precision of every number in a trace.
 inline double trace_number(double value) {
-    double rounded = static_cast<double>(static_cast<long long>(value * 10000.0 + (value < 0 ? -0.5 : 0.5))) / 10000.0;
+    double rounded =
+        static_cast<double>(static_cast<long long>(value * 10000.0 + (value < 0 ? -0.5 : 0.5))) /
+        10000.0;
     return rounded == 0 ? 0.0 : rounded;
 }
 

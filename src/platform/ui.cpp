@@ -53,17 +53,23 @@ void Button::update() {
     if (input.touch_count() == 0) return;
     const Touch& touch = input.touch(0);
     switch (touch.phase) {
-        case TouchPhase::Began: pressed_ = interactable && contains(touch.position); break;
+        case TouchPhase::Began:
+            pressed_ = interactable && contains(touch.position);
+            break;
         case TouchPhase::Ended:
             if (std::exchange(pressed_, false) && contains(touch.position)) click();
             break;
-        case TouchPhase::Cancelled: pressed_ = false; break;
-        default: break;
+        case TouchPhase::Cancelled:
+            pressed_ = false;
+            break;
+        default:
+            break;
     }
 }
 
 void Button::draw(DrawList& out) const {
-    Color shown = interactable ? color : Color{color.r * 0.6f, color.g * 0.6f, color.b * 0.6f, color.a};
+    Color shown =
+        interactable ? color : Color{color.r * 0.6f, color.g * 0.6f, color.b * 0.6f, color.a};
     draw_quad(out, image, shown, pressed_ ? 0.92f : 1.0f);
 }
 
@@ -95,7 +101,9 @@ void TextLabel::draw(DrawList& out) const {
 
 namespace zibble {
 
-float ScrollView::travel() const { return std::max(0.0f, contentWidth - size_px().x); }
+float ScrollView::travel() const {
+    return std::max(0.0f, contentWidth - size_px().x);
+}
 
 void ScrollView::set_value(float value) {
     value_ = std::clamp(value, 0.0f, 1.0f);
@@ -124,8 +132,11 @@ void ScrollView::update() {
                 last_x_ = touch.position.x;
                 break;
             case TouchPhase::Ended:
-            case TouchPhase::Cancelled: dragging_ = false; break;
-            case TouchPhase::Stationary: break;
+            case TouchPhase::Cancelled:
+                dragging_ = false;
+                break;
+            case TouchPhase::Stationary:
+                break;
         }
     }
     // Whoever set the scroll bar last (a script, a menu) moves the content.

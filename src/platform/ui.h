@@ -14,7 +14,7 @@ namespace zibble {
 /// widget's object (and its parents) counts in canvas pixels too, so moving a parent moves
 /// every widget below it.
 class Widget : public Visual {
-public:
+  public:
     static constexpr int kLayer = 1000;  // above every sprite
     Vec2 anchor{0.5f, 0.5f};
     Vec2 offset;
@@ -24,13 +24,13 @@ public:
     Vec2 size_px() const;
     bool contains(Vec2 canvas_point) const;
 
-protected:
+  protected:
     void draw_quad(DrawList& out, const Image* image, Color color, float inset = 1) const;
 };
 
 /// A pressable picture. A press is a touch that begins and ends on it while it is interactable.
 class Button : public Widget {
-public:
+  public:
     const Image* image = nullptr;
     Color color;
     bool interactable = true;
@@ -43,13 +43,13 @@ public:
     void draw(DrawList& out) const override;
     bool pressed() const { return pressed_; }
 
-private:
+  private:
     std::vector<std::function<void()>> listeners_;
     bool pressed_ = false;
 };
 
 class UiImage : public Widget {
-public:
+  public:
     const Image* image = nullptr;
     Color color;
     void draw(DrawList& out) const override { draw_quad(out, image, color); }
@@ -57,7 +57,7 @@ public:
 
 /// A horizontal bar whose value (0..1) places its handle.
 class ScrollBar : public Widget {
-public:
+  public:
     float value = 0;
     Color color{1, 1, 1, 0.6f};
     void set_value(float v) { value = v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -68,10 +68,10 @@ public:
 /// its value (0 at the left end, 1 at the right) follows the drag; setting the value, or its
 /// scroll bar's, moves the content.
 class ScrollView : public Widget {
-public:
-    ObjectRef content;                 // its widgets are what scrolls
+  public:
+    ObjectRef content;                  // its widgets are what scrolls
     ComponentRef<ScrollBar> scrollBar;  // optional
-    float contentWidth = 0;            // canvas pixels
+    float contentWidth = 0;             // canvas pixels
 
     float value() const { return value_; }
     void set_value(float value);
@@ -79,7 +79,7 @@ public:
     void update() override;
     void draw(DrawList&) const override {}
 
-private:
+  private:
     float travel() const;
     void apply();
 
@@ -89,7 +89,7 @@ private:
 };
 
 class TextLabel : public Widget {
-public:
+  public:
     std::string text;
     std::string font = "fonts/andika-bold.ttf";
     float fontSize = 64;

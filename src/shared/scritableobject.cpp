@@ -1,9 +1,8 @@
 #include "shared/scritableobject.h"
 
 #include <fstream>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace zibble {
 

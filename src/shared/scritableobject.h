@@ -10,7 +10,7 @@ namespace zibble {
 /// The sound set shared by the pieces and the level controllers: six clips, read from a JSON
 /// file that maps each field name to a sound file path.
 class scritableobject : public Asset {
-public:
+  public:
     const AudioClip* whenplayertouchletter = nullptr;
     const AudioClip* whenplayermathletter = nullptr;
     const AudioClip* notmatch = nullptr;
