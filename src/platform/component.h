@@ -15,6 +15,8 @@ class Component {
     Component& operator=(const Component&) = delete;
 
     SceneObject& object() const { return *object_; }
+    /// False until the component sits on an object.
+    bool attached() const { return object_ != nullptr; }
     Engine& engine() const { return object_->engine(); }
 
     /// Once, when the component first becomes part of an active object.

@@ -145,7 +145,8 @@ class SceneObject {
 
 template <class T>
 ComponentRef<T>::ComponentRef(T* component)
-    : object_(component ? &component->object() : nullptr), component_(component) {}
+    : object_(component && component->attached() ? &component->object() : nullptr),
+      component_(component) {}
 
 template <class T>
 T* SceneObject::get_in_children() const {
