@@ -403,6 +403,14 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
     return parsed;
 }
 
+EngineConfig engine_config(const Options& options, const std::string& default_preferences) {
+    EngineConfig config;
+    config.seed = options.seed;
+    config.editor = options.editor;
+    config.preferences_file = options.prefs.value_or(default_preferences);
+    return config;
+}
+
 int run_headless(const Options& options) {
     std::string error;
     std::optional<ScriptParse> script = read_script(options, error);
@@ -425,11 +433,7 @@ int run_headless(const Options& options) {
     // The trace and the recorder outlive the engine: its last removals are still reported.
     std::optional<TraceWriter> trace;
     AudioRecorder recorder;
-    EngineConfig config;
-    config.seed = options.seed;
-    config.editor = options.editor;
-    config.preferences_file = options.prefs.value_or("");
-    Engine engine(config);
+    Engine engine(engine_config(options, ""));
     engine.audio().set_output(&recorder);
     if (trace_out) {
         trace.emplace(*trace_out);

@@ -92,6 +92,10 @@ TraceFields dump_fields(SceneObject& object);
 /// Returns an error message or "".
 std::string load_start_scene(Engine& engine, const Options& options);
 
+/// The engine settings the options ask for; preferences go to `default_preferences` unless
+/// --prefs names a file (an empty name keeps them in memory).
+EngineConfig engine_config(const Options& options, const std::string& default_preferences);
+
 int run_headless(const Options& options);
 int run_validate(const Options& options);
 int run_list_scenes(const Options& options);

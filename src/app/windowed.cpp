@@ -31,11 +31,7 @@ int run_windowed(const Options& options) {
         std::cerr << error << '\n';
         return 2;
     }
-    EngineConfig config;
-    config.seed = options.seed;
-    config.editor = options.editor;
-    config.preferences_file = options.prefs.value_or(default_preferences_file());
-    Engine engine(config);
+    Engine engine(engine_config(options, default_preferences_file()));
     // The scene is read first so that its pictures can be decoded while the window opens; its
     // components only start in the first frame, once the window and its sound are there.
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
@@ -54,7 +50,11 @@ int run_windowed(const Options& options) {
     bool open = true;
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     auto frame = [&](double dt) {
-        open = window.poll() && open;
+        if (open && !window.poll()) {
+            open = false;
+            // Closing the window ends the app, and with it any script still running.
+            if (!engine.services().quit_requested()) engine.services().quit();
+        }
         engine.run_frame(options.dt ? dt : window.pace());
         window.draw();
         if (report_first_frame && window.frames_presented() > 0) {
@@ -71,7 +71,7 @@ int run_windowed(const Options& options) {
         ok = runner.run(script->commands);
         runner.run_seconds(options.run);
     } else {
-        while (open && !engine.services().quit_requested()) frame(runner.dt());
+        while (!runner.quit_requested()) frame(runner.dt());
     }
     engine.services().preferences().save();
     return ok ? 0 : 1;
