@@ -27,10 +27,8 @@ std::optional<double> to_double(const std::string& s) {
     return v;
 }
 
-std::string list_path(const Engine& engine) {
-    return (std::filesystem::path(const_cast<Engine&>(engine).assets().root()) / "scenes" /
-            "scenes.json")
-        .string();
+std::string list_path(Engine& engine) {
+    return engine.assets().full_path("scenes/scenes.json");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace zibble {
 
 struct Engine::RoutineEntry {
-    Component* owner = nullptr;
     ObjectRef object;
     Routine::Handle handle;
     std::uint64_t suspended_frame = 0;
@@ -113,7 +112,6 @@ void Engine::run_updates() {
 void Engine::start_routine(Component& owner, Routine routine) {
     if (!routine.valid()) return;
     auto entry = std::make_unique<RoutineEntry>();
-    entry->owner = &owner;
     entry->object = ObjectRef(&owner.object());
     entry->handle = routine.release();
     RoutineEntry& ref = *entry;

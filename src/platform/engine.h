@@ -72,7 +72,7 @@ class Engine {
     int count_active() const {
         int count = 0;
         for (const auto& object : objects_)
-            if (object->active_in_hierarchy() && !object->removed())
+            if (object->active_in_hierarchy())
                 for (const auto& c : object->components())
                     if (dynamic_cast<T*>(c.get())) ++count;
         return count;

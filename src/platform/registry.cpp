@@ -98,12 +98,6 @@ const ComponentType* ComponentRegistry::find(std::string_view name) const {
     return it == types_.end() ? nullptr : &it->second;
 }
 
-const ComponentType* ComponentRegistry::type_of(const Component& component) const {
-    for (const auto& [name, type] : types_)
-        if (*type.id == typeid(component)) return &type;
-    return nullptr;
-}
-
 std::vector<std::string> ComponentRegistry::names() const {
     std::vector<std::string> out;
     for (const auto& [name, type] : types_) out.push_back(name);

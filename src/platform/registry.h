@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "platform/assets.h"
@@ -149,7 +148,6 @@ struct ComponentType {
     };
 
     std::string name;
-    const std::type_info* id = nullptr;
     std::function<std::unique_ptr<Component>()> make;
     std::function<bool(const Component*)> is_instance;
     std::vector<std::pair<std::string, Decoder>> fields;  // declaration order
@@ -169,7 +167,6 @@ class TypeBuilder {
   public:
     explicit TypeBuilder(std::string name) {
         type_.name = std::move(name);
-        type_.id = &typeid(Self);
         type_.make = [] { return std::make_unique<Self>(); };
         type_.is_instance = [](const Component* c) {
             return dynamic_cast<const Self*>(c) != nullptr;
@@ -229,8 +226,6 @@ class ComponentRegistry {
   public:
     bool add(ComponentType type);
     const ComponentType* find(std::string_view name) const;
-    /// The type whose instances include this component (the most derived registered one).
-    const ComponentType* type_of(const Component& component) const;
     std::vector<std::string> names() const;
 
   private:

@@ -23,7 +23,6 @@ class Routine {
 
     struct promise_type {
         Wait wait;
-        bool wait_is_new = false;
 
         Routine get_return_object() {
             return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
@@ -65,10 +64,7 @@ namespace detail {
 struct WaitAwaiter {
     Routine::Wait wait;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle handle) noexcept {
-        handle.promise().wait = std::move(wait);
-        handle.promise().wait_is_new = true;
-    }
+    void await_suspend(Routine::Handle handle) noexcept { handle.promise().wait = std::move(wait); }
     void await_resume() const noexcept {}
 };
 }  // namespace detail

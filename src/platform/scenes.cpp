@@ -248,7 +248,8 @@ bool check_fields(const StoredObject& stored, const std::string& parent_path,
     std::string path = parent_path.empty() ? stored.name : parent_path + "/" + stored.name;
     std::vector<std::unique_ptr<Component>> siblings;
     for (const StoredComponent& c : stored.components) siblings.push_back(c.type->make());
-    for (const StoredComponent& c : stored.components) {
+    for (size_t i = 0; i < stored.components.size(); ++i) {
+        const StoredComponent& c = stored.components[i];
         for (const std::string& field : c.type->required)
             if (!c.fields.contains(field) || c.fields[field].is_null()) {
                 error = Place{file, path, c.type->name, field}.describe("must be set");
@@ -263,8 +264,7 @@ bool check_fields(const StoredObject& stored, const std::string& parent_path,
                 return false;
             }
         }
-        std::unique_ptr<Component> scratch = c.type->make();
-        if (auto problem = apply_fields(*scratch, c, ctx)) {
+        if (auto problem = apply_fields(*siblings[i], c, ctx)) {
             error = Place{file, path, c.type->name, problem->field}.describe(problem->message);
             return false;
         }
