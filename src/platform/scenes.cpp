@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine.h"
+#include "platform/json_file.h"
 #include "platform/registry.h"
 
 namespace zibble {
@@ -13,41 +12,6 @@ namespace zibble {
 namespace {
 
 using nlohmann::json;
-
-std::string read_text(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
-        return {};
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// Parses JSON, turning a syntax error into "path:line:column: message".
-std::optional<json> parse_json(const std::string& path, std::string& error) {
-    std::string text = read_text(path, error);
-    if (!error.empty()) return std::nullopt;
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        size_t line = 1, column = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        std::string message = e.what();
-        if (auto at = message.find("syntax error"); at != std::string::npos)
-            message = message.substr(at);
-        error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
-        return std::nullopt;
-    }
-}
 
 /// Where in a file a problem lies: "file: object "A/B": component "X": field "y"".
 struct Place {
@@ -341,7 +305,7 @@ void SceneLoader::wake(SceneObject& object) {
 
 std::unique_ptr<SceneFile> SceneLoader::read_scene(Engine& engine, const std::string& path,
                                                    std::string& error) {
-    std::optional<json> j = parse_json(path, error);
+    std::optional<json> j = parse_json_file(path, error);
     if (!j) return nullptr;
     auto file = std::make_unique<SceneFile>();
     file->path = path;
@@ -389,7 +353,7 @@ std::unique_ptr<ObjectTemplate> SceneLoader::read_template(Engine& engine, const
         error = "no template named \"" + name + "\" (" + relative + ")";
         return nullptr;
     }
-    std::optional<json> j = parse_json(path, error);
+    std::optional<json> j = parse_json_file(path, error);
     if (!j) return nullptr;
     auto result = std::make_unique<ObjectTemplate>();
     result->name = name;
@@ -430,7 +394,7 @@ SceneLibrary::SceneLibrary(Engine& engine) : engine_(engine) {}
 
 std::string SceneLibrary::read_list(const std::string& list_path) {
     std::string error;
-    std::optional<json> j = parse_json(list_path, error);
+    std::optional<json> j = parse_json_file(list_path, error);
     if (!j) return error;
     if (!j->is_object() || !j->contains("scenes") || !(*j)["scenes"].is_array())
         return list_path + ": the scene list is an object with a \"scenes\" list of names";
