@@ -305,6 +305,96 @@ TEST_F(EngineLifecycle, FindersSkipInactiveObjectsAndDisabledComponents) {
     EXPECT_EQ(engine.find_active("nobody"), nullptr);
 }
 
+TEST_F(EngineLifecycle, FindersPassOverACopyThatDestroysItselfInTheSameFrame) {
+    const ComponentType* type = component_registry().find("ProbeSolo");
+    ASSERT_NE(type, nullptr);
+    for (bool copy_first_in_list : {false, true}) {
+        SCOPED_TRACE(copy_first_in_list ? "copy before the survivor" : "copy after the survivor");
+        Engine fresh(test_config());
+        // A copy ordered first: its object already exists, asleep, and wakes up later.
+        SceneObject* waking_copy = nullptr;
+        if (copy_first_in_list) {
+            waking_copy = &fresh.create_object("solo");
+            waking_copy->set_active(false);
+            waking_copy->add<ProbeSolo>().tag = "copy";
+        }
+        SceneObject& survivor_object = fresh.create_object("solo");
+        ProbeSolo& survivor = survivor_object.add<ProbeSolo>();
+        fresh.run_frame(0.02);
+        ASSERT_TRUE(survivor_object.survives_scene_loads());
+
+        // A later frame: the level brings its own copy, then another component looks it up.
+        struct Seen {
+            ProbeSolo* first = nullptr;
+            Component* by_type = nullptr;
+            SceneObject* by_name = nullptr;
+            int count = -1;
+        } seen;
+        fresh.create_object("level").add<ProbeLife>().when_update = [&](ProbeLife& self) {
+            if (self.updates != 1) return;
+            if (waking_copy)
+                waking_copy->set_active(true);
+            else
+                fresh.create_object("solo").add<ProbeSolo>().tag = "copy";
+        };
+        fresh.create_object("looker").add<ProbeLife>().when_update = [&](ProbeLife& self) {
+            if (self.updates == 1)
+                seen = {fresh.find_first_active<ProbeSolo>(), fresh.find_first_active(*type),
+                        fresh.find_active("solo"), fresh.count_active<ProbeSolo>()};
+        };
+        fresh.run_frame(0.02);
+        EXPECT_EQ(seen.first, &survivor);
+        EXPECT_EQ(seen.by_type, &survivor);
+        EXPECT_EQ(seen.by_name, &survivor_object);
+        EXPECT_EQ(seen.count, 1);
+        // The copy did take part in the frame, and is gone at its end.
+        int solos = 0;
+        for (const auto& object : fresh.objects()) solos += object->name() == "solo";
+        EXPECT_EQ(solos, 1);
+        EXPECT_EQ(fresh.find_first_active<ProbeSolo>(), &survivor);
+    }
+    hook_log().clear();
+}
+
+TEST_F(EngineLifecycle, FindersKeepFindingAnObjectUntilItsDestructionFallsDue) {
+    struct Case {
+        double delay;
+        std::vector<bool> found;  // in each frame's update, from the one that asks
+    };
+    const std::vector<Case> cases{
+        {0.0, {false}},
+        {0.05, {true, true, true, false}},  // asked at 0.02, due at 0.07: gone in the frame at 0.08
+    };
+    const ComponentType* type = component_registry().find("ProbeStage");
+    ASSERT_NE(type, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay);
+        Engine fresh(test_config());
+        SceneObject& fuse = fresh.create_object("fuse");
+        fuse.add<ProbeStage>();
+        fresh.create_object("wick", &fuse).add<ProbeStage>();
+        ObjectRef ref(&fuse);
+        std::vector<bool> found;
+        fresh.create_object("looker").add<ProbeLife>().when_update = [&](ProbeLife& self) {
+            if (self.updates == 1) fresh.destroy(&fuse, c.delay);
+            bool by_name = fresh.find_active("fuse") != nullptr;
+            bool child_by_name = fresh.find_active("wick") != nullptr;
+            bool by_type = fresh.find_first_active<ProbeStage>() != nullptr;
+            bool by_registry = fresh.find_first_active(*type) != nullptr;
+            int count = fresh.count_active<ProbeStage>();
+            EXPECT_EQ(child_by_name, by_name);
+            EXPECT_EQ(by_type, by_name);
+            EXPECT_EQ(by_registry, by_name);
+            EXPECT_EQ(count, by_name ? 2 : 0);
+            found.push_back(by_name);
+        };
+        for (size_t i = 0; i < c.found.size(); ++i) fresh.run_frame(0.02);
+        EXPECT_EQ(found, c.found);
+        EXPECT_FALSE(ref);
+    }
+    hook_log().clear();
+}
+
 TEST_F(EngineLifecycle, DelayedDestroyKeepsTheObjectUntilItsTimeFallsDue) {
     struct Case {
         double delay;

@@ -472,6 +472,19 @@ TEST_F(PhysicsWorldTest, ColliderAtPrefersTheMostRecentlyAddedCollider) {
     EXPECT_EQ(world.collider_at({0, 0}), oldest);
 }
 
+TEST_F(PhysicsWorldTest, ColliderAtPassesOverCollidersTheFilterRefuses) {
+    const BodyId body = body_at({0, 0}, BodyType::Static);
+    const ColliderId back = world.add_box(body, {4, 4});
+    const ColliderId front = world.add_box(body, {1, 1});
+    auto all_but = [](ColliderId refused) {
+        return [refused](ColliderId id) { return id != refused; };
+    };
+    EXPECT_EQ(world.collider_at({0, 0}, all_but(front)), back);
+    EXPECT_EQ(world.collider_at({0, 0}, all_but(back)), front);
+    EXPECT_EQ(world.collider_at({1.5f, 0}, all_but(back)), std::nullopt);  // only the back one
+    EXPECT_EQ(world.collider_at({0, 0}, [](ColliderId) { return false; }), std::nullopt);
+}
+
 TEST_F(PhysicsWorldTest, ColliderAtFollowsTheBody) {
     const BodyId body = body_at({0, 0}, BodyType::Kinematic);
     const ColliderId collider = world.add_box(body, {1, 1});

@@ -61,6 +61,13 @@ ZIBBLE_COMPONENT(ProbeTether) {
         .needs<Body>("Body");
 }
 
+/// Keeps its object across scene loads, so it belongs on a top-level object.
+class ProbeKeeper : public Component {};
+
+ZIBBLE_COMPONENT(ProbeKeeper) {
+    return TypeBuilder<ProbeKeeper>("ProbeKeeper").kept_across_scene_loads();
+}
+
 class SceneLoaderFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -200,6 +207,19 @@ TEST_F(SceneLoaderFiles, BrokenFilesAreRefusedWholeWithWhereAndWhat) {
              {"type": "ProbeGauge", "level": true}]}]}]})",
          ": object \"crate/lid\": component \"ProbeGauge\": field \"level\": expected a whole "
          "number"},
+        {"component kept across scene loads on a child",
+         R"({"objects": [{"name": "crate", "children": [{"name": "lid", "components": [
+             {"type": "ProbeKeeper"}]}]}]})",
+         ": object \"crate/lid\": component \"ProbeKeeper\": is kept across scene loads and must "
+         "sit on a top-level object"},
+        {"component kept across scene loads on a child of a kept template",
+         R"({"objects": [], "templates": [{"name": "pebble", "children": [{"name": "moss",
+             "components": [{"type": "ProbeKeeper"}]}]}]})",
+         ": object \"pebble/moss\": component \"ProbeKeeper\": is kept across scene loads"},
+        {"component kept across scene loads on a child in a template file",
+         wrap(R"({"type": "ProbeGauge", "effect": "tucked"})"),
+         "tucked.json: object \"tucked/inner\": component \"ProbeKeeper\": is "
+         "kept across scene loads and must sit on a top-level object"},
         {"problem in a kept template",
          R"({"objects": [], "templates": [{"name": "pebble", "components": [
              {"type": "ProbeGauge", "partner": "nobody"}]}]})",
@@ -218,6 +238,18 @@ TEST_F(SceneLoaderFiles, BrokenFilesAreRefusedWholeWithWhereAndWhat) {
         EXPECT_EQ(engine.active_scene_name(), "resident");
         EXPECT_EQ(gauges_woken(), 0);
     }
+}
+
+TEST_F(SceneLoaderFiles, ComponentsKeptAcrossSceneLoadsMaySitOnTopLevelObjects) {
+    const std::string path = write("keepers.json", R"({
+      "objects": [{"name": "manager", "components": [{"type": "ProbeKeeper"}],
+                   "children": [{"name": "helper"}]}],
+      "templates": [{"name": "spare", "components": [{"type": "ProbeKeeper"}]}]
+    })");
+    ASSERT_EQ(engine.load_scene_file(path), "");
+    ASSERT_EQ(engine.objects().size(), 2u);
+    EXPECT_NE(engine.objects()[0]->get<ProbeKeeper>(), nullptr);
+    EXPECT_EQ(engine.objects()[1]->parent(), engine.objects()[0].get());
 }
 
 TEST_F(SceneLoaderFiles, DuplicateNamesCannotBeReferenced) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "platform/engine.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -58,6 +64,64 @@ TEST_F(UiWidgets, ADragThatStartsOutsideTheViewScrollsNothing) {
     touch(TouchEvent::Kind::Move, 50, 100);
     EXPECT_EQ(view.value(), 0);
     EXPECT_EQ(content.position().x, 0);
+}
+
+TEST_F(UiWidgets, SortingOrdersPlaceWidgetsAmongTheSprites) {
+    auto sprite = [&](const char* name, int order, Color color) {
+        Sprite& s = engine.create_object(name).add<Sprite>();
+        s.size = {1, 1};
+        s.sortingOrder = order;
+        s.color = color;
+    };
+    const Color piece{1, 0, 0, 1}, effect{0, 1, 0, 1}, background{0, 0, 1, 1}, overlay{1, 1, 0, 1},
+        backdrop_text{0, 1, 1, 1};
+    // Made in an order that differs from the drawing order.
+    engine.create_object("menu button").add<Button>().color = overlay;
+    sprite("piece", 0, piece);
+    auto& text = engine.create_object("title").add<TextLabel>();
+    text.sortingOrder = -100;
+    text.color = backdrop_text;
+    auto& back = engine.create_object("background").add<UiImage>();
+    back.size = {1920, 1080};
+    back.sortingOrder = -100;
+    back.color = background;
+    sprite("sparkle", 10, effect);
+
+    DrawList list;
+    engine.collect_drawing(list);
+    const std::vector<std::pair<Color, int>> expected{
+        {background, -100}, {backdrop_text, -99}, {piece, 0}, {effect, 10}, {overlay, 1000}};
+    ASSERT_EQ(list.items.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.items[i].color, expected[i].first);
+        EXPECT_EQ(list.items[i].layer, expected[i].second);
+    }
+}
+
+TEST_F(UiWidgets, SceneFilesSetTheSortingOrderOfEveryWidgetType) {
+    const std::vector<std::string> types{"Button", "UiImage", "ScrollBar", "ScrollView", "Text"};
+    nlohmann::json objects = nlohmann::json::array();
+    for (size_t i = 0; i < types.size(); ++i)
+        objects.push_back(
+            {{"name", types[i]},
+             {"components", {{{"type", types[i]}, {"sortingOrder", -100 - int(i)}}}}});
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("zibble-widget-orders-" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    std::ofstream(file) << nlohmann::json{{"objects", objects}}.dump();
+    const std::string error = engine.load_scene_file(file.string());
+    std::filesystem::remove(file);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(engine.objects().size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(types[i]);
+        const Widget* widget = engine.objects()[i]->get<Widget>();
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->sortingOrder, -100 - int(i));
+    }
+    EXPECT_EQ(engine.create_object("plain").add<UiImage>().sortingOrder, Widget::kLayer);
 }
 
 struct ClickCounter : Component {

@@ -44,6 +44,7 @@ Engine::~Engine() {
 void Engine::run_frame(double dt) {
     ++frame_;
     time_ += dt;
+    frame_time_ = dt;
     switch_scene_if_pending();
     input_.advance_frame();
     start_pending_components();
@@ -161,24 +162,39 @@ void Engine::keep_across_scene_loads(SceneObject& object) {
     object.root().survives_ = true;
 }
 
+bool Engine::destruction_due(const SceneObject& object) const {
+    return object.destroy_due_ <= time_ + 1e-9;
+}
+
+bool Engine::takes_part(const SceneObject& object) const {
+    if (!object.active_in_hierarchy()) return false;
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (destruction_due(*o)) return false;
+    return true;
+}
+
 SceneObject* Engine::find_active(std::string_view name) const {
     for (const auto& object : objects_)
-        if (object->name() == name && object->active_in_hierarchy()) return object.get();
+        if (object->name() == name && takes_part(*object)) return object.get();
     return nullptr;
 }
 
 Component* Engine::find_first_active(const ComponentType& type) const {
     for (const auto& object : objects_)
-        if (object->active_in_hierarchy())
+        if (takes_part(*object))
             for (const auto& c : object->components())
                 if (c->enabled() && type.is_instance(c.get())) return c.get();
     return nullptr;
 }
 
+void Engine::object_moved() {
+    physics_->note_object_moved();
+}
+
 void Engine::remove_due_objects() {
     std::vector<SceneObject*> due;
     for (const auto& object : objects_)
-        if (object->destroy_due_ <= time_ + 1e-9) due.push_back(object.get());
+        if (destruction_due(*object)) due.push_back(object.get());
     std::vector<ObjectRef> refs(due.begin(), due.end());
     for (const ObjectRef& ref : refs)
         if (ref) remove_now(ref.get());  // a parent's removal may have taken it already
@@ -256,6 +272,7 @@ void Engine::switch_scene_if_pending() {
         if (ref) remove_now(ref.get());
     active_scene_index_ = index;
     active_scene_name_ = name;
+    ++scenes_loaded_;
     if (trace_) trace("scene", {{"name", name}, {"index", index}});
     SceneLoader::instantiate_scene(*this, *file);
 }
@@ -266,6 +283,7 @@ std::string Engine::load_scene_file(const std::string& path) {
     if (!file) return error;
     active_scene_index_ = scenes_->index_of_file(path).value_or(-1);
     active_scene_name_ = file->name;
+    ++scenes_loaded_;
     if (trace_) trace("scene", {{"name", file->name}, {"index", active_scene_index_}});
     SceneLoader::instantiate_scene(*this, *file);
     scenes_->keep(std::move(file));

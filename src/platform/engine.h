@@ -48,6 +48,8 @@ class Engine {
 
     void run_frame(double dt);
     double time() const { return time_; }
+    /// Length of the frame being run, in seconds of game time.
+    double frame_time() const { return frame_time_; }
     std::uint64_t frame() const { return frame_; }
 
     // Objects.
@@ -57,22 +59,30 @@ class Engine {
     void destroy(SceneObject* object, double delay = 0);
     void keep_across_scene_loads(SceneObject& object);
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+
+    // Finders. They look at the objects in creation order and only at those that take part:
+    // active in the hierarchy (the object and all its parents active) and not removed at the
+    // end of this frame (a destruction that has fallen due, such as a destroy with no delay,
+    // counts as gone already; one due later does not).
+    /// The first such object with this name.
     SceneObject* find_active(std::string_view name) const;
+    /// The first enabled component of the type on such an object.
     Component* find_first_active(const ComponentType& type) const;
     template <class T>
     T* find_first_active() const {
         for (const auto& object : objects_)
-            if (object->active_in_hierarchy())
+            if (takes_part(*object))
                 for (const auto& c : object->components())
                     if (auto* typed = dynamic_cast<T*>(c.get()); typed && typed->enabled())
                         return typed;
         return nullptr;
     }
+    /// Components of type T on such objects, whether enabled or not.
     template <class T>
     int count_active() const {
         int count = 0;
         for (const auto& object : objects_)
-            if (object->active_in_hierarchy())
+            if (takes_part(*object))
                 for (const auto& c : object->components())
                     if (dynamic_cast<T*>(c.get())) ++count;
         return count;
@@ -87,6 +97,10 @@ class Engine {
     /// Loads a scene file now (for tools and the harness). Returns an error message or "".
     std::string load_scene_file(const std::string& path);
     int active_scene_index() const { return active_scene_index_; }
+    /// A load has been asked for and happens at the start of the next frame.
+    bool scene_switch_pending() const { return pending_scene_.has_value(); }
+    /// How many scenes have become active so far (a reload of the same scene counts too).
+    std::uint64_t scenes_loaded() const { return scenes_loaded_; }
     const std::string& active_scene_name() const { return active_scene_name_; }
 
     // Subsystems.
@@ -117,6 +131,11 @@ class Engine {
         std::optional<int> index;
     };
 
+    /// Active in the hierarchy, and neither it nor a parent is removed at the end of the frame.
+    bool takes_part(const SceneObject& object) const;
+    bool destruction_due(const SceneObject& object) const;
+    /// An object's transform changed: the physics bodies take it before they are next asked.
+    void object_moved();
     void switch_scene_if_pending();
     void start_pending_components();
     void run_fixed_steps(double dt);
@@ -132,6 +151,7 @@ class Engine {
     EngineConfig config_;
     AssetStore assets_;
     double time_ = 0;
+    double frame_time_ = 0;
     double fixed_accumulator_ = 0;
     std::uint64_t frame_ = 0;
     std::uint64_t next_object_id_ = 1;
@@ -139,6 +159,7 @@ class Engine {
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     std::optional<PendingScene> pending_scene_;
     int active_scene_index_ = -1;
+    std::uint64_t scenes_loaded_ = 0;
     std::string active_scene_name_;
     Input input_;
     Camera camera_;

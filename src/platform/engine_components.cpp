@@ -55,7 +55,10 @@ TypeBuilder<T>& collider_fields(TypeBuilder<T>&& builder) {
 
 template <class T>
 TypeBuilder<T>& widget_fields(TypeBuilder<T>&& builder) {
-    return builder.field("anchor", &T::anchor).field("offset", &T::offset).field("size", &T::size);
+    return builder.field("anchor", &T::anchor)
+        .field("offset", &T::offset)
+        .field("size", &T::size)
+        .field("sortingOrder", &T::sortingOrder);
 }
 
 void register_engine_components(ComponentRegistry& r) {

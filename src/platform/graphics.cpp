@@ -8,23 +8,14 @@
 
 namespace zibble {
 
-std::array<Vec2, 4> project_rectangle(Vec3 center, Vec2 size, Vec3 rotation_degrees) {
-    auto rad = [](float d) { return d * std::numbers::pi_v<float> / 180.0f; };
-    float cx = std::cos(rad(rotation_degrees.x)), sx = std::sin(rad(rotation_degrees.x));
-    float cy = std::cos(rad(rotation_degrees.y)), sy = std::sin(rad(rotation_degrees.y));
-    float cz = std::cos(rad(rotation_degrees.z)), sz = std::sin(rad(rotation_degrees.z));
+std::array<Vec2, 4> project_rectangle(Vec3 center, Vec2 size, const glm::quat& orientation) {
     std::array<Vec2, 4> local{Vec2{-size.x / 2, size.y / 2}, Vec2{size.x / 2, size.y / 2},
                               Vec2{size.x / 2, -size.y / 2}, Vec2{-size.x / 2, -size.y / 2}};
     std::array<Vec2, 4> out{};
     for (size_t i = 0; i < 4; ++i) {
-        // z first, then x, then y; dropping the depth afterwards is the orthographic view.
-        float x = local[i].x * cz - local[i].y * sz;
-        float y = local[i].x * sz + local[i].y * cz;
-        float z = 0;
-        float y2 = y * cx - z * sx;
-        float z2 = y * sx + z * cx;
-        float x3 = x * cy + z2 * sy;
-        out[i] = {center.x + x3, center.y + y2};
+        // Dropping the depth after turning is the orthographic view.
+        glm::vec3 turned = orientation * glm::vec3(local[i].x, local[i].y, 0);
+        out[i] = {center.x + turned.x, center.y + turned.y};
     }
     return out;
 }
@@ -38,8 +29,8 @@ void Sprite::draw(DrawList& out) const {
     Vec3 scale = object().scale();
     Vec2 extent = world_size();
     Vec3 position = object().position();
-    std::array<Vec2, 4> world =
-        project_rectangle(position, {extent.x * scale.x, extent.y * scale.y}, object().rotation());
+    std::array<Vec2, 4> world = project_rectangle(
+        position, {extent.x * scale.x, extent.y * scale.y}, object().orientation());
     DrawItem item;
     item.image = image;
     item.color = color;
@@ -113,7 +104,7 @@ void ParticleBurst::draw(DrawList& out) const {
                       color.b + (endColor.b - color.b) * f, color.a + (endColor.a - color.a) * f};
         item.layer = sortingOrder;
         std::array<Vec2, 4> world =
-            project_rectangle({p.position.x, p.position.y, 0}, {size, size}, {});
+            project_rectangle({p.position.x, p.position.y, 0}, {size, size}, glm::quat(1, 0, 0, 0));
         for (size_t i = 0; i < 4; ++i) item.corners[i] = camera.world_to_screen(world[i]);
         out.items.push_back(std::move(item));
     }

@@ -7,6 +7,7 @@
 
 #include "platform/assets.h"
 #include "platform/component.h"
+#include "platform/orientation.h"
 
 namespace zibble {
 
@@ -20,7 +21,7 @@ struct DrawItem {
     std::string text;  // Text: the string, drawn centred on corners[0]
     std::string font;  // Text: font path relative to the asset folder
     float text_size = 0;
-    int layer = 0;    // sprites: their sort order; widgets draw above every sprite
+    int layer = 0;    // the sorting order of the sprite or widget; lower layers draw first
     float depth = 0;  // within a layer, larger depth (farther) draws first
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };
@@ -37,7 +38,7 @@ class Visual : public Component {
     virtual void draw(DrawList& out) const = 0;
 };
 
-/// A picture in the world, centred on its object, turned by all three of its angles.
+/// A picture in the world, centred on its object, turned by its orientation.
 class Sprite : public Visual {
   public:
     const Image* image = nullptr;
@@ -123,8 +124,9 @@ class MainCamera : public Component {
     void apply();
 };
 
-/// Corners of a w x h rectangle centred on `center`, turned by z then x then y, projected
-/// orthographically onto the plane, in world units.
-std::array<Vec2, 4> project_rectangle(Vec3 center, Vec2 size, Vec3 rotation_degrees);
+/// Corners of a w x h rectangle centred on `center`, turned by `orientation`, projected
+/// orthographically onto the plane, in world units. A rectangle turned about x or y looks
+/// foreshortened; turned a quarter about either it is a line.
+std::array<Vec2, 4> project_rectangle(Vec3 center, Vec2 size, const glm::quat& orientation);
 
 }  // namespace zibble

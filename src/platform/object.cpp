@@ -1,8 +1,6 @@
 #include "platform/object.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "platform/component.h"
 #include "platform/engine.h"
@@ -47,48 +45,86 @@ SceneObject& SceneObject::root() {
     return *o;
 }
 
-namespace {
-Vec2 rotate(Vec2 v, float degrees) {
-    double r = degrees * std::numbers::pi / 180.0;
-    double c = std::cos(r), s = std::sin(r);
-    return {static_cast<float>(v.x * c - v.y * s), static_cast<float>(v.x * s + v.y * c)};
+void SceneObject::moved() {
+    engine_.object_moved();
 }
-}  // namespace
+
+void SceneObject::set_local_position(Vec3 p) {
+    local_position_ = p;
+    moved();
+}
+
+void SceneObject::set_local_rotation(Vec3 degrees) {
+    local_orientation_ = orientation_from_degrees(degrees);
+    local_angles_ = degrees;
+    moved();
+}
+
+void SceneObject::set_local_orientation(const glm::quat& orientation) {
+    local_orientation_ = glm::normalize(orientation);
+    local_angles_ = degrees_from_orientation(local_orientation_);
+    moved();
+}
+
+void SceneObject::set_local_scale(Vec3 s) {
+    local_scale_ = s;
+    moved();
+}
+
+void SceneObject::turn(Vec3 own_axis, float degrees) {
+    glm::vec3 axis = to_glm(own_axis);
+    if (glm::length(axis) == 0) return;
+    set_local_orientation(local_orientation_ *
+                          glm::angleAxis(glm::radians(degrees), glm::normalize(axis)));
+}
+
+SceneObject::WorldFrame SceneObject::world_frame() const {
+    const glm::vec3 position = to_glm(local_position_);
+    const glm::vec3 scale = to_glm(local_scale_);
+    if (!parent_) return {position, local_orientation_, scale};
+    const WorldFrame outer = parent_->world_frame();
+    return {outer.position + outer.orientation * (outer.scale * position),
+            outer.orientation * local_orientation_, outer.scale * scale};
+}
 
 Vec3 SceneObject::position() const {
-    if (!parent_) return local_position_;
-    Vec3 origin = parent_->position();
-    Vec3 scale = parent_->scale();
-    Vec2 offset =
-        rotate({local_position_.x * scale.x, local_position_.y * scale.y}, parent_->rotation().z);
-    return {origin.x + offset.x, origin.y + offset.y, origin.z + local_position_.z * scale.z};
+    return parent_ ? from_glm(world_frame().position) : local_position_;
 }
 
 void SceneObject::set_position(Vec3 world) {
     if (!parent_) {
-        local_position_ = world;
+        set_local_position(world);
         return;
     }
-    Vec3 origin = parent_->position();
-    Vec3 scale = parent_->scale();
-    Vec2 offset = rotate({world.x - origin.x, world.y - origin.y}, -parent_->rotation().z);
+    const WorldFrame outer = parent_->world_frame();
+    const glm::vec3 offset = glm::inverse(outer.orientation) * (to_glm(world) - outer.position);
     auto divide = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-    local_position_ = {divide(offset.x, scale.x), divide(offset.y, scale.y),
-                       divide(world.z - origin.z, scale.z)};
+    set_local_position({divide(offset.x, outer.scale.x), divide(offset.y, outer.scale.y),
+                        divide(offset.z, outer.scale.z)});
 }
 
 Vec3 SceneObject::rotation() const {
-    return parent_ ? parent_->rotation() + local_rotation_ : local_rotation_;
+    return parent_ ? degrees_from_orientation(orientation()) : local_angles_;
 }
 
 void SceneObject::set_rotation(Vec3 world_degrees) {
-    local_rotation_ = parent_ ? world_degrees - parent_->rotation() : world_degrees;
+    if (!parent_) {
+        set_local_rotation(world_degrees);
+        return;
+    }
+    set_orientation(orientation_from_degrees(world_degrees));
+}
+
+glm::quat SceneObject::orientation() const {
+    return parent_ ? parent_->orientation() * local_orientation_ : local_orientation_;
+}
+
+void SceneObject::set_orientation(const glm::quat& world) {
+    set_local_orientation(parent_ ? glm::inverse(parent_->orientation()) * world : world);
 }
 
 Vec3 SceneObject::scale() const {
-    if (!parent_) return local_scale_;
-    Vec3 p = parent_->scale();
-    return {p.x * local_scale_.x, p.y * local_scale_.y, p.z * local_scale_.z};
+    return parent_ ? from_glm(world_frame().scale) : local_scale_;
 }
 
 void SceneObject::attach(std::unique_ptr<Component> component) {
@@ -105,6 +141,7 @@ void SceneObject::set_parent(SceneObject* parent) {
     if (parent_) parent_->remove_child(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    moved();
 }
 
 void SceneObject::remove_child(SceneObject* child) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/orientation.h"
 
 namespace zibble {
 
@@ -71,19 +72,30 @@ class SceneObject {
     /// The object's root: itself when it has no parent.
     SceneObject& root();
 
-    /// Local transform, relative to the parent.
+    /// Local transform, relative to the parent. Rotations are held as an orientation; as angles
+    /// they are degrees, turned about z first, then x, then y (see orientation_from_degrees).
+    /// Angles given to set_local_rotation come back from local_rotation as they were given.
     Vec3 local_position() const { return local_position_; }
-    void set_local_position(Vec3 p) { local_position_ = p; }
-    Vec3 local_rotation() const { return local_rotation_; }
-    void set_local_rotation(Vec3 degrees) { local_rotation_ = degrees; }
+    void set_local_position(Vec3 p);
+    Vec3 local_rotation() const { return local_angles_; }
+    void set_local_rotation(Vec3 degrees);
+    const glm::quat& local_orientation() const { return local_orientation_; }
+    void set_local_orientation(const glm::quat& orientation);
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_scale(Vec3 s);
+    /// Turns the object by `degrees` about one of its own axes (as it is turned now), so that
+    /// turns made one after another add up as they would for a real object.
+    void turn(Vec3 own_axis, float degrees);
 
-    /// World transform. Parents rotate their children about z; rotations about x and y add up.
+    /// World transform. A parent's orientation turns its children and their offsets; scales
+    /// multiply axis by axis. For a top-level object rotation() returns the angles it was
+    /// given; otherwise the angles of its world orientation.
     Vec3 position() const;
     void set_position(Vec3 world);
     Vec3 rotation() const;
     void set_rotation(Vec3 world_degrees);
+    glm::quat orientation() const;
+    void set_orientation(const glm::quat& world);
     Vec3 scale() const;
 
     /// The first component of type T on this object, or null.
@@ -121,6 +133,14 @@ class SceneObject {
   private:
     friend class Engine;
     friend class ObjectRef;
+    struct WorldFrame {
+        glm::vec3 position;
+        glm::quat orientation;
+        glm::vec3 scale;
+    };
+    WorldFrame world_frame() const;
+    /// Tells the engine that this object's world transform (or its children's) changed.
+    void moved();
     void set_parent(SceneObject* parent);
     void refresh_enabled_state();
     friend class SceneLoader;
@@ -137,7 +157,8 @@ class SceneObject {
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     Vec3 local_position_;
-    Vec3 local_rotation_;
+    glm::quat local_orientation_{1, 0, 0, 0};
+    Vec3 local_angles_;  // the angles last given, or those of a turned orientation
     Vec3 local_scale_{1, 1, 1};
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<SceneObject*> life_;

@@ -4,18 +4,59 @@
 
 namespace zibble {
 
-void PhysicsScene::step(float dt) {
+void PhysicsScene::push_object_places() {
     for (Body* body : bodies_) body->sync_to_world();
+    for (const auto& [id, collider] : colliders_) collider->sync_to_world();
+    objects_moved_ = false;
+}
+
+void PhysicsScene::step(float dt) {
+    push_object_places();
     for (SpringJoint* joint : joints_) joint->sync_to_world();
     world_.step(dt);
     for (Body* body : bodies_) body->sync_from_world();
+    objects_moved_ = false;  // the objects have just taken their bodies' places
 }
 
-Collider* PhysicsScene::collider_at(Vec2 world_point) const {
-    std::optional<ColliderId> id = world_.collider_at(world_point);
-    if (!id) return nullptr;
-    auto it = colliders_.find(*id);
-    return it == colliders_.end() ? nullptr : it->second;
+Collider* PhysicsScene::collider_at(Vec2 world_point) {
+    if (objects_moved_) push_object_places();
+    std::optional<ColliderId> id = world_.collider_at(world_point, [this](ColliderId candidate) {
+        auto it = colliders_.find(candidate);
+        return it != colliders_.end() && it->second->enabled();
+    });
+    return id ? colliders_.at(*id) : nullptr;
+}
+
+void BodyPlace::start(const SceneObject& object, BodySettings& settings) {
+    settings.position = object.position().xy();
+    settings.angle_degrees = planar_angle_degrees(object.orientation());
+    remember(object, settings.angle_degrees);
+}
+
+void BodyPlace::remember(const SceneObject& object, float body_angle) {
+    position_ = object.position().xy();
+    orientation_ = object.orientation();
+    body_angle_ = body_angle;
+}
+
+void BodyPlace::push(PhysicsWorld& world, BodyId body, const SceneObject& object) {
+    Vec2 position = object.position().xy();
+    glm::quat orientation = object.orientation();
+    if (position == position_ && orientation == orientation_) return;
+    float angle = planar_angle_degrees(orientation);
+    world.set_transform(body, position, angle);
+    remember(object, angle);
+}
+
+void BodyPlace::pull(const PhysicsWorld& world, BodyId body, SceneObject& object) {
+    Vec2 p = world.position(body);
+    object.set_position({p.x, p.y, object.position().z});
+    float angle = world.angle_degrees(body);
+    if (angle != body_angle_)
+        object.set_orientation(
+            glm::angleAxis(glm::radians(angle - body_angle_), glm::vec3(0, 0, 1)) *
+            object.orientation());
+    remember(object, angle);
 }
 
 void Body::on_create() {
@@ -26,10 +67,7 @@ BodyId Body::ensure() {
     if (id_ >= 0) return id_;
     BodySettings settings;
     settings.type = bodyType;
-    synced_position_ = object().position();
-    synced_angle_ = object().rotation().z;
-    settings.position = synced_position_.xy();
-    settings.angle_degrees = synced_angle_;
+    place_.start(object(), settings);
     settings.gravity_scale = gravityScale;
     settings.linear_damping = linearDamping;
     settings.angular_damping = angularDamping;
@@ -62,24 +100,12 @@ Vec2 Body::velocity() const {
 }
 
 void Body::sync_to_world() {
-    Vec3 position = object().position();
-    float angle = object().rotation().z;
-    if (position.xy() == synced_position_.xy() && angle == synced_angle_) return;
-    engine().physics().world().set_transform(id_, position.xy(), angle);
-    synced_position_ = position;
-    synced_angle_ = angle;
+    place_.push(engine().physics().world(), id_, object());
 }
 
 void Body::sync_from_world() {
     if (type() == BodyType::Static) return;
-    PhysicsWorld& world = engine().physics().world();
-    Vec2 p = world.position(id_);
-    Vec3 position = object().position();
-    Vec3 rotation = object().rotation();
-    object().set_position({p.x, p.y, position.z});
-    object().set_rotation({rotation.x, rotation.y, world.angle_degrees(id_)});
-    synced_position_ = object().position();
-    synced_angle_ = object().rotation().z;
+    place_.pull(engine().physics().world(), id_, object());
 }
 
 void Collider::on_create() {
@@ -89,13 +115,16 @@ void Collider::on_create() {
     } else {
         BodySettings settings;
         settings.type = BodyType::Static;
-        settings.position = object().position().xy();
-        settings.angle_degrees = object().rotation().z;
+        own_place_.start(object(), settings);
         own_body_ = body = engine().physics().world().create_body(settings);
     }
     Vec3 scale = object().scale();
     id_ = add_shape(engine().physics().world(), body, {scale.x, scale.y});
     if (id_ >= 0) engine().physics().add(id_, this);
+}
+
+void Collider::sync_to_world() {
+    if (own_body_ >= 0) own_place_.push(engine().physics().world(), own_body_, object());
 }
 
 void Collider::on_destroy() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/orientation.h"
 #include "platform/physics_world.h"
 
 namespace zibble {
@@ -14,14 +15,17 @@ class Collider;
 class SpringJoint;
 
 /// The physics of the loaded scene(s): the world plus the components that live in it. Bodies
-/// follow their objects: a position set by code moves the body before the next step, and after
-/// each step the object takes the body's position and rotation.
+/// follow their objects: a position or rotation set by code moves the body before the next step
+/// or point query, and after each step the object takes the body's position and rotation.
 class PhysicsScene {
   public:
     PhysicsWorld& world() { return world_; }
     void step(float dt);
-    /// The collider at a world point (the latest made wins where several overlap).
-    Collider* collider_at(Vec2 world_point) const;
+    /// The enabled collider at a world point, with every body where its object is now (the
+    /// latest made wins where several overlap). Colliders of inactive objects are never hit.
+    Collider* collider_at(Vec2 world_point);
+    /// Some object's transform changed since the bodies last took their objects' places.
+    void note_object_moved() { objects_moved_ = true; }
 
     void add(Body* body) { bodies_.push_back(body); }
     void remove(Body* body) { std::erase(bodies_, body); }
@@ -31,10 +35,34 @@ class PhysicsScene {
     void remove(SpringJoint* joint) { std::erase(joints_, joint); }
 
   private:
+    /// Moves every body whose object code has moved or turned since.
+    void push_object_places();
+
     PhysicsWorld world_;
+    bool objects_moved_ = false;
     std::vector<Body*> bodies_;
     std::map<ColliderId, Collider*> colliders_;
     std::vector<SpringJoint*> joints_;
+};
+
+/// Where a body and its object last agreed, so that only what code changed since is pushed to
+/// the body. A body turns in the plane; its angle is the planar angle of the object's
+/// orientation.
+class BodyPlace {
+  public:
+    /// Fills in a new body's position and angle from the object.
+    void start(const SceneObject& object, BodySettings& settings);
+    /// Moves the body to its object if code moved or turned the object since.
+    void push(PhysicsWorld& world, BodyId body, const SceneObject& object);
+    /// Moves the object to its body after a step; a turn of the body turns the object about z.
+    void pull(const PhysicsWorld& world, BodyId body, SceneObject& object);
+
+  private:
+    void remember(const SceneObject& object, float body_angle);
+
+    Vec2 position_;
+    glm::quat orientation_{1, 0, 0, 0};
+    float body_angle_ = 0;  // the body's own angle, which the world does not wrap
 };
 
 /// A 2D physics body on its object.
@@ -68,8 +96,7 @@ class Body : public Component {
 
   private:
     BodyId id_ = -1;
-    Vec3 synced_position_;
-    float synced_angle_ = 0;
+    BodyPlace place_;
 };
 
 /// A shape on a body; without a Body component on its object it makes a static body of its own.
@@ -81,6 +108,8 @@ class Collider : public Component {
     void on_create() override;
     void on_destroy() override;
     std::optional<ColliderId> id() const { return id_ < 0 ? std::nullopt : std::optional(id_); }
+    /// A body of its own follows the object like a Body does.
+    void sync_to_world();
 
   protected:
     virtual ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) = 0;
@@ -88,6 +117,7 @@ class Collider : public Component {
   private:
     ColliderId id_ = -1;
     BodyId own_body_ = -1;
+    BodyPlace own_place_;
 };
 
 class BoxCollider : public Collider {

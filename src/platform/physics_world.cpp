@@ -458,10 +458,16 @@ void PhysicsWorld::set_gravity(Vec2 gravity) {
 }
 
 std::optional<ColliderId> PhysicsWorld::collider_at(Vec2 world_point) const {
+    return collider_at(world_point, [](ColliderId) { return true; });
+}
+
+std::optional<ColliderId> PhysicsWorld::collider_at(
+    Vec2 world_point, const std::function<bool(ColliderId)>& accept) const {
     if (!is_finite(world_point)) return std::nullopt;
     const auto& colliders = impl_->colliders;
     for (auto it = colliders.rbegin(); it != colliders.rend(); ++it) {
-        if (shape_contains(*it->second.fixture, to_b2(world_point))) return it->first;
+        if (shape_contains(*it->second.fixture, to_b2(world_point)) && accept(it->first))
+            return it->first;
     }
     return std::nullopt;
 }

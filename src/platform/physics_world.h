@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +89,9 @@ class PhysicsWorld {
     /// The collider whose shape contains the point (edges included); the most recently
     /// added one wins when several do.
     std::optional<ColliderId> collider_at(Vec2 world_point) const;
+    /// The same among the colliders that `accept` lets through.
+    std::optional<ColliderId> collider_at(Vec2 world_point,
+                                          const std::function<bool(ColliderId)>& accept) const;
     std::optional<BodyId> body_of(ColliderId) const;
 
   private:

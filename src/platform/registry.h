@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +157,9 @@ struct ComponentType {
     std::vector<std::string> required;
     /// Components that must sit on the same object, by the name used in messages.
     std::vector<std::pair<std::string, std::function<bool(const Component*)>>> needs;
+    /// The component keeps its object across scene loads, so files must put it on a top-level
+    /// object (keeping an object keeps its whole tree).
+    bool kept_across_scene_loads = false;
 
     const Decoder* field(std::string_view field_name) const;
 };
@@ -190,12 +194,35 @@ class TypeBuilder {
         return field(std::move(name), member);
     }
 
+    /// A field that is one element of an array member.
+    template <class Owner, class T, size_t N>
+    TypeBuilder& element(std::string name, std::array<T, N> Owner::*member, size_t index) {
+        static_assert(std::is_base_of_v<Owner, Self>);
+        type_.fields.emplace_back(
+            std::move(name),
+            [member, index](Component& c, const nlohmann::json& j, DecodeContext& ctx) {
+                return FieldCodec<T>::decode(j, (static_cast<Self&>(c).*member).at(index), ctx);
+            });
+        return *this;
+    }
+    template <class Owner, class T, size_t N>
+    TypeBuilder& required_element(std::string name, std::array<T, N> Owner::*member, size_t index) {
+        type_.required.push_back(name);
+        return element(std::move(name), member, index);
+    }
+
     /// The component relies on a component of type T on its own object.
     template <class T>
     TypeBuilder& needs(std::string what) {
         type_.needs.emplace_back(std::move(what), [](const Component* c) {
             return dynamic_cast<const T*>(c) != nullptr;
         });
+        return *this;
+    }
+
+    /// The component keeps its object across scene loads.
+    TypeBuilder& kept_across_scene_loads() {
+        type_.kept_across_scene_loads = true;
         return *this;
     }
 

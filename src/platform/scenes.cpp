@@ -214,6 +214,11 @@ bool check_fields(const StoredObject& stored, const std::string& parent_path,
     for (const StoredComponent& c : stored.components) siblings.push_back(c.type->make());
     for (size_t i = 0; i < stored.components.size(); ++i) {
         const StoredComponent& c = stored.components[i];
+        if (c.type->kept_across_scene_loads && !parent_path.empty()) {
+            error = Place{file, path, c.type->name, ""}.describe(
+                "is kept across scene loads and must sit on a top-level object");
+            return false;
+        }
         for (const std::string& field : c.type->required)
             if (!c.fields.contains(field) || c.fields[field].is_null()) {
                 error = Place{file, path, c.type->name, field}.describe("must be set");

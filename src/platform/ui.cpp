@@ -28,7 +28,7 @@ void Widget::draw_quad(DrawList& out, const Image* image, Color color, float ins
     DrawItem item;
     item.image = image;
     item.color = color;
-    item.layer = kLayer;
+    item.layer = sortingOrder;
     item.corners = {Vec2{c.x - s.x / 2, c.y - s.y / 2}, Vec2{c.x + s.x / 2, c.y - s.y / 2},
                     Vec2{c.x + s.x / 2, c.y + s.y / 2}, Vec2{c.x - s.x / 2, c.y + s.y / 2}};
     out.items.push_back(std::move(item));
@@ -79,7 +79,7 @@ void ScrollBar::draw(DrawList& out) const {
     float x = c.x - s.x / 2 + handle / 2 + (s.x - handle) * value;
     DrawItem item;
     item.color = color;
-    item.layer = kLayer;
+    item.layer = sortingOrder;
     item.corners = {Vec2{x - handle / 2, c.y - s.y / 2}, Vec2{x + handle / 2, c.y - s.y / 2},
                     Vec2{x + handle / 2, c.y + s.y / 2}, Vec2{x - handle / 2, c.y + s.y / 2}};
     out.items.push_back(std::move(item));
@@ -93,7 +93,7 @@ void TextLabel::draw(DrawList& out) const {
     item.font = font;
     item.text_size = fontSize * std::abs(object().scale().y);
     item.color = color;
-    item.layer = kLayer + 1;
+    item.layer = sortingOrder + 1;
     out.items.push_back(std::move(item));
 }
 

@@ -12,13 +12,14 @@ namespace zibble {
 /// A widget laid out in canvas pixels: `offset` from an anchor point of the canvas (0..1 on
 /// each axis, y down), `size` wide and high, scaled by its object's scale. The position of a
 /// widget's object (and its parents) counts in canvas pixels too, so moving a parent moves
-/// every widget below it.
+/// every widget below it. It draws at layer `sortingOrder`, among the sprites' sorting orders.
 class Widget : public Visual {
   public:
-    static constexpr int kLayer = 1000;  // above every sprite
+    static constexpr int kLayer = 1000;  // the default: above sprites of ordinary orders
     Vec2 anchor{0.5f, 0.5f};
     Vec2 offset;
     Vec2 size{200, 200};
+    int sortingOrder = kLayer;
 
     Vec2 center_px() const;
     Vec2 size_px() const;
@@ -88,6 +89,7 @@ class ScrollView : public Widget {
     float last_x_ = 0;
 };
 
+/// Text draws one layer above its sortingOrder, over the pictures of the same order.
 class TextLabel : public Widget {
   public:
     std::string text;
