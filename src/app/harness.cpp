@@ -36,9 +36,10 @@ std::string list_path(Engine& engine) {
 std::string usage() {
     return "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
            "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
+           "              [--autoplay LEVELS]\n"
            "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
            "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
-           "              [--run SECONDS] [--prefs FILE] [--editor]\n"
+           "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
            "       zibble --validate\n"
            "       zibble --list-scenes\n";
 }
@@ -117,6 +118,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 return std::nullopt;
             }
             o.dt = *d;
+        } else if (a == "--autoplay") {
+            auto d = number(1);
+            if (!d || *d != std::floor(*d) || *d > 1e6) {
+                if (error.empty()) error = "--autoplay: expected a number of levels";
+                return std::nullopt;
+            }
+            o.autoplay = static_cast<int>(*d);
         } else if (a == "--run") {
             auto d = number(0);
             if (!d) return std::nullopt;
@@ -261,12 +269,59 @@ bool ScriptRunner::place(const ScriptCommand& c) {
     if (!target) return fail(c, "no active piece of type \"" + c.args[0] + "\"");
     Vec2 offset{c.args.size() > 1 ? static_cast<float>(c.number(1)) : 0.0f,
                 c.args.size() > 2 ? static_cast<float>(c.number(2)) : 0.0f};
-    Vec2 from = piece->object().position().xy();
+    return place_piece(*piece, offset);
+}
+
+bool ScriptRunner::place_piece(Component& piece, Vec2 offset) {
+    auto* target = dynamic_cast<DropTarget*>(&piece);
+    Vec2 from = piece.object().position().xy();
     Vec2 to = target->drop_target_position() + offset;
     // Small steps keep the finger on the piece between two physics steps.
     constexpr float kStep = 0.2f;
     int steps = std::max(1, static_cast<int>(std::ceil(length(to - from) / kStep)));
     return drag(from, to, steps);
+}
+
+namespace {
+
+/// The first active piece that is not on its outline yet.
+Component* unplaced_piece(const Engine& engine) {
+    for (const auto& object : engine.objects()) {
+        if (!object->active_in_hierarchy()) continue;
+        for (const auto& c : object->components())
+            if (auto* target = dynamic_cast<DropTarget*>(c.get()); target && c->enabled()) {
+                Vec2 gap = target->drop_target_position() - object->position().xy();
+                if (length(gap) > 1e-3f) return c.get();
+            }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ScriptRunner::autoplay(int levels) {
+    constexpr double kPatience = 10;  // seconds with nothing to place before giving up
+    while (engine_.scene_switch_pending() && !quit_requested()) frame();  // not a completion
+    std::uint64_t loads = engine_.scenes_loaded();
+    double last_progress = engine_.time();
+    for (int completed = 0; completed < levels && !quit_requested();) {
+        if (engine_.scenes_loaded() != loads) {
+            loads = engine_.scenes_loaded();
+            ++completed;
+            last_progress = engine_.time();
+        } else if (Component* piece = unplaced_piece(engine_)) {
+            place_piece(*piece, {});
+            last_progress = engine_.time();
+        } else if (engine_.time() - last_progress > kPatience) {
+            engine_.log(LogLevel::Error, "autoplay: nothing to place in \"" +
+                                             engine_.active_scene_name() + "\" for " +
+                                             std::to_string(static_cast<int>(kPatience)) + " s");
+            return false;
+        } else {
+            frame();
+        }
+    }
+    return true;
 }
 
 bool ScriptRunner::dump(const std::string& what) {
@@ -445,6 +500,7 @@ int run_headless(const Options& options) {
     ScriptRunner runner(
         engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
     bool ok = runner.run(script->commands);
+    ok = runner.autoplay(options.autoplay) && ok;
     runner.run_seconds(options.run);
     engine.services().preferences().save();
     return ok ? 0 : 1;

@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::optional<double> dt;  // windowed: a manual clock
     double run = 0;
+    int autoplay = 0;  // levels to play through after the script
     std::optional<std::string> prefs;
     bool editor = false;
     bool fullscreen = false;
@@ -62,6 +63,10 @@ class ScriptRunner {
     /// Runs every command; returns false when a command failed (already logged).
     bool run(const std::vector<ScriptCommand>& commands);
     void run_seconds(double seconds);
+    /// Keeps placing the running level's revealed piece until `levels` levels have been
+    /// completed (the game moving on to another scene). False when nothing is left to place
+    /// for a while (already logged).
+    bool autoplay(int levels);
     bool quit_requested() const;
     double dt() const { return dt_; }
 
@@ -72,6 +77,7 @@ class ScriptRunner {
     void wait_for_physics();
     bool drag(Vec2 from, Vec2 to, int steps);
     bool place(const ScriptCommand& command);
+    bool place_piece(Component& piece, Vec2 offset);
     bool dump(const std::string& what);
     bool fail(const ScriptCommand& command, const std::string& message);
 

@@ -67,8 +67,9 @@ int run_windowed(const Options& options) {
     ScriptRunner runner(engine, frame, options.dt.value_or(1.0 / 60));
     runner.set_shot_taker([&](const std::string& path) { return window.save_png(path); });
     bool ok = true;
-    if (options.script) {
+    if (options.script || options.autoplay) {
         ok = runner.run(script->commands);
+        ok = runner.autoplay(options.autoplay) && ok;
         runner.run_seconds(options.run);
     } else {
         while (!runner.quit_requested()) frame(runner.dt());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/assets.h"
+
+namespace zibble {
+
+/// The game's own settings, read from `settings.json` in the asset folder: values that differ
+/// between builds of the game but not between scenes.
+class GameSettings : public Asset {
+  public:
+    static constexpr const char* kPath = "settings.json";
+
+    /// Host name of the app store whose pages the store buttons open.
+    std::string storeHost;
+
+    explicit GameSettings(std::string path) : Asset(std::move(path)) {}
+    static std::unique_ptr<GameSettings> load(AssetStore& store, const std::string& path,
+                                              std::string& error);
+};
+
+}  // namespace zibble

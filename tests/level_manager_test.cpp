@@ -1,0 +1,214 @@
+// The level manager: one survivor that keeps the display awake, the category draws, the scene
+// operations, and the store link with its host setting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "level_world.h"
+#include "levels/level_controllers.h"
+#include "menus/levelmanger.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "shared/store_link.h"
+
+namespace zibble {
+namespace {
+
+using level_testing::level_scene;
+using level_testing::LevelWorld;
+using level_testing::scene_names;
+using level_testing::scene_with_level_manager;
+using piece_testing::Event;
+
+void call(Component& component, const std::string& operation) {
+    const ComponentType* type = component_registry().find("Levelmanger");
+    ASSERT_NE(type, nullptr);
+    type->operations.at(operation).call(component, std::nullopt);
+}
+
+int level_managers(const Engine& engine) {
+    int count = 0;
+    for (const auto& object : engine.objects())
+        if (object->get<Levelmanger>()) ++count;
+    return count;
+}
+
+TEST(Levelmanger, TheFirstSurvivesACopyArrivingWithALevelAndTheControllerFindsTheSurvivor) {
+    LevelWorld w({{0, scene_with_level_manager()}, {1, level_scene("firstlevelinvoke")}});
+    w.open(0);
+    Levelmanger* survivor = w.engine.find_first_active<Levelmanger>();
+    ASSERT_NE(survivor, nullptr);
+    w.open(1);
+    EXPECT_EQ(level_managers(w.engine), 1);
+    EXPECT_EQ(w.engine.find_first_active<Levelmanger>(), survivor);
+    LevelController* controller = w.find("level controller")->get<LevelController>();
+    EXPECT_EQ(controller->mylevelmanger.get(), survivor)
+        << "the lookup in the copy's own frame returns the survivor, never the dying copy";
+
+    // Both instances asked for the display to stay on, the copy too.
+    std::vector<Event> sleeps = w.trace.of("sleep");
+    ASSERT_EQ(sleeps.size(), 2u);
+    for (const Event& e : sleeps) EXPECT_EQ(e.fields["timeout"], Services::kNeverSleep);
+
+    // And the survivor serves the level: completing it opens the next one.
+    for (bool* flag : controller->kind().lock_flags) *flag = true;
+    w.run(4);
+    EXPECT_EQ(w.scenes_shown().back(), "leveltwo");
+}
+
+TEST(Levelmanger, EachCategoryDrawsEveryLevelOfItsRangeAndNothingElse) {
+    struct Range {
+        const char* operation;
+        int low, high;  // high never drawn
+    };
+    const Range ranges[] = {
+        {"Load_Letters_level_Random", 1, 8},     {"Load_Numbers_level", 9, 16},
+        {"Load_Cartoon_animales_level", 16, 23}, {"Load_drogan_leveles", 23, 30},
+        {"Load_Panda_leveles", 30, 34},          {"Load_cake_leveles", 34, 40}};
+    LevelWorld w({{0, scene_with_level_manager()}});
+    w.open(0);
+    Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(range.operation);
+        const Levelmanger::Category* category = nullptr;
+        for (const auto& c : Levelmanger::kCategories)
+            if (c.operation == range.operation) category = &c;
+        ASSERT_NE(category, nullptr);
+        std::set<int> drawn;
+        for (int i = 0; i < 500; ++i) {
+            call(*manager, range.operation);
+            drawn.insert(manager->drawn_index(*category));
+        }
+        std::set<int> expected;
+        for (int index = range.low; index < range.high; ++index) expected.insert(index);
+        EXPECT_EQ(drawn, expected);
+    }
+    // A draw loads the level at the drawn index.
+    call(*manager, "Load_Panda_leveles");
+    int drawn = manager->drawn_index(Levelmanger::kCategories[4]);
+    w.frame();
+    EXPECT_EQ(w.engine.active_scene_index(), drawn);
+}
+
+TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
+    LevelWorld w({{0, scene_with_level_manager()}});
+    w.open(0);
+    const ComponentType* type = component_registry().find("Levelmanger");
+    int index = 0;
+#define ZIBBLE_CHECK_SCENE_OPERATION(Operation, Scene)                   \
+    ++index;                                                             \
+    type->operations.at(#Operation)                                      \
+        .call(*w.engine.find_first_active<Levelmanger>(), std::nullopt); \
+    w.frame();                                                           \
+    EXPECT_EQ(w.engine.active_scene_name(), Scene);                      \
+    EXPECT_EQ(w.engine.active_scene_index(), index);
+    ZIBBLE_SCENE_OPERATIONS(ZIBBLE_CHECK_SCENE_OPERATION)
+#undef ZIBBLE_CHECK_SCENE_OPERATION
+    EXPECT_EQ(index, 40);
+}
+
+TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
+    LevelWorld w({{0, scene_with_level_manager()}});
+    w.open(0);
+    Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
+    manager->pressRatebutton();
+    manager->moregames();
+    std::vector<Event> urls = w.trace.of("url");
+    ASSERT_EQ(urls.size(), 2u);
+    const char* link = "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite";
+    EXPECT_EQ(urls[0].fields["url"], link);
+    EXPECT_EQ(urls[1].fields["url"], link);
+}
+
+TEST(StoreLink, OnlyBareHostNamesAndEncodedQueryTextMakeALink) {
+    struct Case {
+        const char* host;
+        const char* value;
+        bool made;
+    };
+    const Case cases[] = {
+        {"store.example.invalid", "com.Pellovar.tallykite", true},
+        {"localhost", "a-b_c~d.e", true},
+        {"x1.y-2.z", "%E2%9C%93ok", true},
+        {"", "id", false},
+        {"evil.example/path", "id", false},
+        {"https://store.example", "id", false},
+        {"store.example:8080", "id", false},
+        {"user@store.example", "id", false},
+        {"store..example", "id", false},
+        {"-store.example", "id", false},
+        {"store.example.", "id", false},
+        {"store example", "id", false},
+        {"store.example", "a&b=c", false},
+        {"store.example", "100%", false},
+        {"store.example", "%4", false},
+        {"store.example", "%zz", false},
+        {"store.example", "sp ace", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "host \"" << c.host << "\" value \"" << c.value << "\"");
+        std::string error;
+        auto link = store_details_link(c.host, {{"id", c.value}}, error);
+        EXPECT_EQ(link.has_value(), c.made);
+        EXPECT_EQ(error.empty(), c.made);
+        if (link) {
+            EXPECT_EQ(*link,
+                      "https://" + std::string(c.host) + "/store/apps/details?id=" + c.value);
+        }
+    }
+}
+
+/// An asset folder holding only a settings file.
+class SettingsFolder {
+  public:
+    explicit SettingsFolder(const std::string& settings) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zibble-settings-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "settings.json") << settings;
+    }
+    ~SettingsFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path() const { return dir_.string(); }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+TEST(StoreLink, ABadSettingOpensNothingAndSaysWhy) {
+    struct Case {
+        const char* settings;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"storeHost": "evil.example/x?"})", "not a bare host name"},
+        {"{\n  \"storeHost\": \"a.example\",\n}", "settings.json:3:1"},
+        {R"({"storeHost": 42})", "must be a string"},
+        {R"({"storHost": "a.example"})", "unknown setting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        SettingsFolder folder(c.settings);
+        EngineConfig config;
+        config.asset_root = folder.path();
+        Engine engine(config);
+        piece_testing::TraceLog trace;
+        engine.set_trace(&trace);
+        open_store_details(engine, {{"id", "com.Pellovar.tallykite"}});
+        EXPECT_TRUE(trace.of("url").empty());
+        std::vector<Event> logs = trace.of("log");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].fields["level"], "error");
+        EXPECT_NE(logs[0].fields["text"].get<std::string>().find(c.reason), std::string::npos)
+            << logs[0].fields["text"];
+        engine.set_trace(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace zibble
