@@ -32,6 +32,7 @@ void BM_PeakFrameOfAWinSequence(benchmark::State& state) {
         open_level(engine, kFirstLetters);
         for (bool* flag : controller(engine).kind().lock_flags) *flag = true;
         while (engine.time() < 1.0 / 60 + 3.18) engine.run_frame(kFrame);
+        state.counters["sequences"] = static_cast<double>(engine.routines_running());
         state.ResumeTiming();
         engine.run_frame(kFrame);
         state.PauseTiming();

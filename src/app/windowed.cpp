@@ -47,6 +47,8 @@ int run_windowed(const Options& options) {
     }
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
+    // For bench/scene-switch: how long each frame's work and drawing took, with its scene.
+    bool report_frame_times = std::getenv("ZIBBLE_REPORT_FRAME_TIMES") != nullptr;
     bool open = true;
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     auto frame = [&](double dt) {
@@ -55,8 +57,16 @@ int run_windowed(const Options& options) {
             // Closing the window ends the app, and with it any script still running.
             if (!engine.services().quit_requested()) engine.services().quit();
         }
-        engine.run_frame(options.dt ? dt : window.pace());
+        double frame_dt = options.dt ? dt : window.pace();
+        auto work_started = std::chrono::steady_clock::now();
+        engine.run_frame(frame_dt);
         window.draw();
+        if (report_frame_times) {
+            std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - work_started;
+            std::cout << "frame-time " << engine.scenes_loaded() << ' ' << took.count() << ' '
+                      << engine.active_scene_name() << '\n';
+        }
         if (report_first_frame && window.frames_presented() > 0) {
             report_first_frame = false;
             auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -120,6 +120,11 @@ void Engine::start_routine(Component& owner, Routine routine) {
     resume(ref);
 }
 
+size_t Engine::routines_running() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                             [](const auto& e) { return e->handle != nullptr; }));
+}
+
 void Engine::resume(RoutineEntry& entry) {
     Routine::Handle handle = entry.handle;
     handle.resume();

@@ -112,6 +112,8 @@ class Engine {
     AssetStore& assets() { return assets_; }
 
     void start_routine(Component& owner, Routine routine);
+    /// Routines started and not yet ended.
+    size_t routines_running() const;
     /// The app gained or lost focus.
     void report_focus(bool focused);
     /// Everything visible, in drawing order.
