@@ -161,25 +161,6 @@ TEST(StoreLink, OnlyBareHostNamesAndEncodedQueryTextMakeALink) {
     }
 }
 
-/// An asset folder holding only a settings file.
-class SettingsFolder {
-  public:
-    explicit SettingsFolder(const std::string& settings) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zibble-settings-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "settings.json") << settings;
-    }
-    ~SettingsFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string path() const { return dir_.string(); }
-
-  private:
-    std::filesystem::path dir_;
-};
-
 TEST(StoreLink, ABadSettingOpensNothingAndSaysWhy) {
     struct Case {
         const char* settings;
@@ -193,9 +174,10 @@ TEST(StoreLink, ABadSettingOpensNothingAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        SettingsFolder folder(c.settings);
+        piece_testing::ScratchDir folder;  // an asset folder holding only the settings
+        folder.write("settings.json", c.settings);
         EngineConfig config;
-        config.asset_root = folder.path();
+        config.asset_root = folder.path().string();
         Engine engine(config);
         piece_testing::TraceLog trace;
         engine.set_trace(&trace);

@@ -153,28 +153,22 @@ inline EngineConfig seeded(std::uint64_t seed) {
 class LevelWorld {
   public:
     explicit LevelWorld(const std::map<int, json>& scenes) {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zibble-levels-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
         json names = json::array();
         for (int i = 0; i < static_cast<int>(scene_names().size()); ++i) {
             const std::string& name = scene_names()[static_cast<size_t>(i)];
             names.push_back(name);
             auto it = scenes.find(i);
             json scene = it == scenes.end() ? json{{"objects", json::array()}} : it->second;
-            std::ofstream(dir_ / (name + ".json")) << scene.dump(2);
+            dir_.write(name + ".json", scene.dump(2));
         }
-        std::ofstream(dir_ / "scenes.json") << json{{"scenes", names}}.dump(2);
+        std::filesystem::path list = dir_.write("scenes.json", json{{"scenes", names}}.dump(2));
         piece_testing::clear_lock_flags();
         engine.set_trace(&trace);
-        list_error = engine.scenes().read_list((dir_ / "scenes.json").string());
+        list_error = engine.scenes().read_list(list.string());
     }
     ~LevelWorld() {
         engine.set_trace(nullptr);
         piece_testing::clear_lock_flags();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     LevelWorld(const LevelWorld&) = delete;
     LevelWorld& operator=(const LevelWorld&) = delete;
@@ -203,7 +197,7 @@ class LevelWorld {
     double dt = 1.0 / 60;
 
   private:
-    std::filesystem::path dir_;
+    piece_testing::ScratchDir dir_;
 };
 
 }  // namespace zibble::level_testing

@@ -93,24 +93,42 @@ inline json plain(const std::string& name, Vec2 position, float z = 0) {
     return {{"name", name}, {"position", at(position, z)}};
 }
 
+/// A directory of its own under the system's temporary folder, removed with its contents.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("zibble-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    /// Writes a file in the directory; returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& text) const {
+        std::filesystem::path file = path_ / name;
+        std::ofstream(file) << text;
+        return file;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
 /// Writes `objects` as a scene file in a directory of its own and loads it.
 class PieceWorld {
   public:
     explicit PieceWorld(const json& objects) {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zibble-pieces-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::path file = dir_ / "pieces.json";
-        std::ofstream(file) << json{{"objects", objects}}.dump(2);
+        std::filesystem::path file = dir_.write("pieces.json", json{{"objects", objects}}.dump(2));
         engine.set_trace(&trace);
         load_error = engine.load_scene_file(file.string());
     }
-    ~PieceWorld() {
-        engine.set_trace(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~PieceWorld() { engine.set_trace(nullptr); }
     PieceWorld(const PieceWorld&) = delete;
     PieceWorld& operator=(const PieceWorld&) = delete;
 
@@ -171,7 +189,7 @@ class PieceWorld {
     double dt = 1.0 / 60;
 
   private:
-    std::filesystem::path dir_;
+    ScratchDir dir_;
 };
 
 }  // namespace zibble::piece_testing
