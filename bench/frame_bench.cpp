@@ -1,9 +1,9 @@
 // One frame of a busy scene: 50 objects, 20 of them with bodies, 200 routines waiting.
 #include <benchmark/benchmark.h>
 
-#include "platform/engine.h"
-#include "platform/graphics.h"
-#include "platform/physics.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
+#include "platform/physics/physics.h"
 
 namespace {
 

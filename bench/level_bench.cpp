@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "levels/level_controllers.h"
-#include "platform/engine.h"
-#include "platform/graphics.h"
-#include "platform/scenes.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
+#include "platform/scene/scenes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "piece_world.h"
 #include "pieces/letter_family.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace zibble {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "level_world.h"
 #include "levels/level_controllers.h"
-#include "platform/graphics.h"
-#include "platform/ui.h"
+#include "platform/media/graphics.h"
+#include "platform/media/ui.h"
 
 namespace zibble {
 namespace {

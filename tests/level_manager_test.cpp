@@ -9,8 +9,8 @@
 #include "level_world.h"
 #include "levels/level_controllers.h"
 #include "menus/levelmanger.h"
-#include "platform/registry.h"
-#include "platform/services.h"
+#include "platform/scene/registry.h"
+#include "platform/services/services.h"
 #include "shared/store_link.h"
 
 namespace zibble {

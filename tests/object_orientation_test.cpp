@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/graphics.h"
-#include "platform/orientation.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
+#include "platform/core/orientation.h"
 
 namespace zibble {
 namespace {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "pieces/letter_family.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/physics_world.h"
-#include "platform/trace.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_world.h"
+#include "platform/core/trace.h"
 
 namespace zibble::piece_testing {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/graphics.h"
-#include "platform/physics.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scenes.h"
 
 namespace zibble {
 namespace {

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/graphics.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {

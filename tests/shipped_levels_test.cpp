@@ -8,8 +8,8 @@
 #include "app/harness.h"
 #include "levels/level_controllers.h"
 #include "piece_world.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scenes.h"
 
 namespace zibble {
 namespace {

@@ -6,8 +6,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "level_world.h"
-#include "platform/graphics.h"
-#include "platform/ui.h"
+#include "platform/media/graphics.h"
+#include "platform/media/ui.h"
 
 namespace zibble {
 namespace {

@@ -7,14 +7,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/audio.h"
-#include "platform/drop_target.h"
-#include "platform/graphics.h"
-#include "platform/physics.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
-#include "platform/services.h"
-#include "platform/ui.h"
+#include "platform/media/audio.h"
+#include "platform/physics/drop_target.h"
+#include "platform/media/graphics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scenes.h"
+#include "platform/services/services.h"
+#include "platform/media/ui.h"
 
 namespace zibble {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/script.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace zibble {
 

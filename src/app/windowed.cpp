@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "platform/sdl/game_window.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace zibble {
 

@@ -4,9 +4,9 @@
 
 #include "levels/win_decorations.h"
 #include "menus/levelmanger.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/graphics.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
 
 namespace zibble {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "platform/component.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
+#include "platform/core/component.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scenes.h"
 #include "shared/scritableobject.h"
 
 namespace zibble {

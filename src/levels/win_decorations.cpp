@@ -1,9 +1,9 @@
 #include "levels/win_decorations.h"
 
-#include "platform/engine.h"
-#include "platform/graphics.h"
-#include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
+#include "platform/scene/registry.h"
+#include "platform/media/ui.h"
 
 namespace zibble {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace zibble {
 

@@ -1,7 +1,7 @@
 #include "menus/menu_buttons.h"
 
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 

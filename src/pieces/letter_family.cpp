@@ -1,8 +1,8 @@
 #include "pieces/letter_family.h"
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/flags.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/flags.h"
 
 namespace zibble {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/audio.h"
-#include "platform/engine.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine.h"
 
 namespace zibble {
 

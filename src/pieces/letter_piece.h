@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/component.h"
-#include "platform/drop_target.h"
-#include "platform/physics.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
+#include "platform/core/component.h"
+#include "platform/physics/drop_target.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scenes.h"
 #include "shared/scritableobject.h"
 
 namespace zibble {

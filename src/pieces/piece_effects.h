@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/assets.h"
-#include "platform/component.h"
-#include "platform/scenes.h"
+#include "platform/scene/assets.h"
+#include "platform/core/component.h"
+#include "platform/scene/scenes.h"
 
 namespace zibble {
 

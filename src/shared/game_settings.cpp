@@ -1,6 +1,6 @@
 #include "shared/game_settings.h"
 
-#include "platform/json_file.h"
+#include "platform/scene/json_file.h"
 
 namespace zibble {
 

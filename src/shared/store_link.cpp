@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "platform/engine.h"
-#include "platform/services.h"
+#include "platform/core/engine.h"
+#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {

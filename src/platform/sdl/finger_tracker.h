@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/input.h"
+#include "platform/core/math.h"
 
 namespace zibble::sdl {
 

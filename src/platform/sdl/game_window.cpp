@@ -10,16 +10,16 @@
 #include <malloc.h>
 #endif
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/graphics.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine.h"
+#include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_preloader.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_renderer.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace zibble::sdl {
 

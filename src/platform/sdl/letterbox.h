@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/camera.h"
-#include "platform/math.h"
+#include "platform/core/camera.h"
+#include "platform/core/math.h"
 
 namespace zibble::sdl {
 

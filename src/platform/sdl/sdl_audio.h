@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/media/audio.h"
 
 namespace zibble {
 class Engine;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "platform/sdl/picture_preloader.h"
 
 namespace zibble::sdl {

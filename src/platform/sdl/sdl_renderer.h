@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/graphics.h"
+#include "platform/media/graphics.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/sdl_handles.h"
 

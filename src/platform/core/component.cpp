@@ -1,0 +1,31 @@
+#include "platform/core/component.h"
+
+#include "platform/core/engine.h"
+
+namespace zibble {
+
+void Component::set_enabled(bool enabled) {
+    if (enabled == enabled_self_) return;
+    enabled_self_ = enabled;
+    refresh_enabled(object_->active_in_hierarchy());
+}
+
+void Component::refresh_enabled(bool object_active) {
+    if (object_active && !created_) {
+        created_ = true;
+        on_create();
+    }
+    bool now = enabled_self_ && object_active;
+    if (now == enabled_now_) return;
+    enabled_now_ = now;
+    if (now)
+        on_enable();
+    else
+        on_disable();
+}
+
+void Component::start_routine(Routine routine) {
+    engine().start_routine(*this, std::move(routine));
+}
+
+}  // namespace zibble

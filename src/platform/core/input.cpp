@@ -1,0 +1,63 @@
+#include "platform/core/input.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zibble {
+
+bool Input::pointer_held() const {
+    return std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) {
+        return t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled;
+    });
+}
+
+void Input::advance_frame() {
+    back_down_ = std::exchange(back_pending_, false);
+
+    // Fingers that lifted last frame are gone now.
+    std::erase_if(fingers_, [](const Finger& f) {
+        return f.queue.empty() &&
+               (f.touch.phase == TouchPhase::Ended || f.touch.phase == TouchPhase::Cancelled);
+    });
+    for (const TouchEvent& event : pending_) {
+        auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                               [&](const Finger& f) { return f.touch.id == event.finger; });
+        if (it == fingers_.end()) {
+            if (event.kind != TouchEvent::Kind::Down) continue;  // nothing to move or lift
+            fingers_.push_back({{event.finger, event.position, TouchPhase::Began}, {}});
+            it = std::prev(fingers_.end());
+        }
+        it->queue.push_back(event);
+    }
+    pending_.clear();
+
+    touches_.clear();
+    for (Finger& finger : fingers_) {
+        Touch& t = finger.touch;
+        if (finger.queue.empty()) {
+            t.phase = TouchPhase::Stationary;
+        } else {
+            TouchEvent event = finger.queue.front();
+            finger.queue.pop_front();
+            switch (event.kind) {
+                case TouchEvent::Kind::Down:
+                    t.phase = TouchPhase::Began;
+                    break;
+                case TouchEvent::Kind::Move:
+                    t.phase =
+                        event.position == t.position ? TouchPhase::Stationary : TouchPhase::Moved;
+                    break;
+                case TouchEvent::Kind::Up:
+                    t.phase = TouchPhase::Ended;
+                    break;
+                case TouchEvent::Kind::Cancel:
+                    t.phase = TouchPhase::Cancelled;
+                    break;
+            }
+            t.position = event.position;
+        }
+        touches_.push_back(t);
+    }
+}
+
+}  // namespace zibble

@@ -1,0 +1,195 @@
+#include "platform/physics/physics.h"
+
+#include "platform/core/engine.h"
+
+namespace zibble {
+
+void PhysicsScene::push_object_places() {
+    for (Body* body : bodies_) body->sync_to_world();
+    for (const auto& [id, collider] : colliders_) collider->sync_to_world();
+    objects_moved_ = false;
+}
+
+void PhysicsScene::step(float dt) {
+    push_object_places();
+    for (SpringJoint* joint : joints_) joint->sync_to_world();
+    world_.step(dt);
+    for (Body* body : bodies_) body->sync_from_world();
+    objects_moved_ = false;  // the objects have just taken their bodies' places
+}
+
+Collider* PhysicsScene::collider_at(Vec2 world_point) {
+    if (objects_moved_) push_object_places();
+    std::optional<ColliderId> id = world_.collider_at(world_point, [this](ColliderId candidate) {
+        auto it = colliders_.find(candidate);
+        return it != colliders_.end() && it->second->enabled();
+    });
+    return id ? colliders_.at(*id) : nullptr;
+}
+
+void BodyPlace::start(const SceneObject& object, BodySettings& settings) {
+    settings.position = object.position().xy();
+    settings.angle_degrees = planar_angle_degrees(object.orientation());
+    remember(object, settings.angle_degrees);
+}
+
+void BodyPlace::remember(const SceneObject& object, float body_angle) {
+    position_ = object.position().xy();
+    orientation_ = object.orientation();
+    body_angle_ = body_angle;
+}
+
+void BodyPlace::push(PhysicsWorld& world, BodyId body, const SceneObject& object) {
+    Vec2 position = object.position().xy();
+    glm::quat orientation = object.orientation();
+    if (position == position_ && orientation == orientation_) return;
+    float angle = planar_angle_degrees(orientation);
+    world.set_transform(body, position, angle);
+    remember(object, angle);
+}
+
+void BodyPlace::pull(const PhysicsWorld& world, BodyId body, SceneObject& object) {
+    Vec2 p = world.position(body);
+    object.set_position({p.x, p.y, object.position().z});
+    float angle = world.angle_degrees(body);
+    if (angle != body_angle_)
+        object.set_orientation(
+            glm::angleAxis(glm::radians(angle - body_angle_), glm::vec3(0, 0, 1)) *
+            object.orientation());
+    remember(object, angle);
+}
+
+void Body::on_create() {
+    ensure();
+}
+
+BodyId Body::ensure() {
+    if (id_ >= 0) return id_;
+    BodySettings settings;
+    settings.type = bodyType;
+    place_.start(object(), settings);
+    settings.gravity_scale = gravityScale;
+    settings.linear_damping = linearDamping;
+    settings.angular_damping = angularDamping;
+    settings.fixed_rotation = fixedRotation;
+    id_ = engine().physics().world().create_body(settings);
+    engine().physics().add(this);
+    return id_;
+}
+
+void Body::on_destroy() {
+    engine().physics().remove(this);
+    engine().physics().world().destroy_body(id_);
+    id_ = -1;
+}
+
+BodyType Body::type() const {
+    return engine().physics().world().type(id_);
+}
+void Body::set_type(BodyType type) {
+    engine().physics().world().set_type(ensure(), type);
+}
+void Body::move_position(Vec2 target) {
+    engine().physics().world().move_kinematic(ensure(), target);
+}
+Vec2 Body::position() const {
+    return engine().physics().world().position(id_);
+}
+Vec2 Body::velocity() const {
+    return engine().physics().world().velocity(id_);
+}
+
+void Body::sync_to_world() {
+    place_.push(engine().physics().world(), id_, object());
+}
+
+void Body::sync_from_world() {
+    if (type() == BodyType::Static) return;
+    place_.pull(engine().physics().world(), id_, object());
+}
+
+void Collider::on_create() {
+    BodyId body = -1;
+    if (Body* own = object().get<Body>()) {
+        body = own->ensure();
+    } else {
+        BodySettings settings;
+        settings.type = BodyType::Static;
+        own_place_.start(object(), settings);
+        own_body_ = body = engine().physics().world().create_body(settings);
+    }
+    Vec3 scale = object().scale();
+    id_ = add_shape(engine().physics().world(), body, {scale.x, scale.y});
+    if (id_ >= 0) engine().physics().add(id_, this);
+}
+
+void Collider::sync_to_world() {
+    if (own_body_ >= 0) own_place_.push(engine().physics().world(), own_body_, object());
+}
+
+void Collider::on_destroy() {
+    engine().physics().remove(id_);
+    engine().physics().world().remove_collider(id_);
+    if (own_body_ >= 0) engine().physics().world().destroy_body(own_body_);
+    id_ = own_body_ = -1;
+}
+
+namespace {
+Vec2 scaled(Vec2 v, Vec2 scale) {
+    return {v.x * scale.x, v.y * scale.y};
+}
+}  // namespace
+
+ColliderId BoxCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
+    Vec2 extent = scaled(size, scale);
+    return world.add_box(body, {std::abs(extent.x), std::abs(extent.y)}, scaled(offset, scale),
+                         density);
+}
+
+ColliderId CircleCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
+    float factor = std::max(std::abs(scale.x), std::abs(scale.y));
+    return world.add_circle(body, radius * factor, scaled(offset, scale), density);
+}
+
+ColliderId PolygonCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
+    std::vector<Vec2> shape;
+    for (Vec2 p : points) shape.push_back(scaled(p + offset, scale));
+    return world.add_polygon(body, shape, density);
+}
+
+void SpringJoint::on_create() {
+    engine().physics().add(this);
+}
+
+void SpringJoint::on_destroy() {
+    engine().physics().remove(this);
+    engine().physics().world().destroy_joint(id_);
+    id_ = -1;
+}
+
+void SpringJoint::sync_to_world() {
+    PhysicsWorld& world = engine().physics().world();
+    if (id_ < 0) {
+        Body* own = object().get<Body>();
+        if (!own) return;
+        SpringSettings settings;
+        settings.body = own->ensure();
+        if (Body* other = connectedBody ? connectedBody->get<Body>() : nullptr)
+            settings.connected = other->ensure();
+        settings.anchor = anchor;
+        if (!autoConfigureConnectedAnchor) settings.connected_anchor = connectedAnchor;
+        settings.distance = distance;
+        settings.frequency = frequency;
+        settings.damping_ratio = dampingRatio;
+        settings.enabled = enabled();
+        id_ = world.create_spring(settings);
+        return;
+    }
+    if (world.spring_enabled(id_) != enabled()) world.set_spring_enabled(id_, enabled());
+}
+
+bool SpringJoint::spring_enabled() const {
+    return id_ < 0 ? enabled() : engine().physics().world().spring_enabled(id_);
+}
+
+}  // namespace zibble
