@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/harness.h"
+#include "app/run_modes.h"
+#include "app/script_runner.h"
 #include "levels/level_controllers.h"
 #include "piece_world.h"
 #include "platform/scene/registry.h"

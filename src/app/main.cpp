@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/harness.h"
+#include "app/run_modes.h"
 #include "app/windowed.h"
 
 int main(int argc, char** argv) {

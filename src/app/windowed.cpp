@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/script_runner.h"
 #include "platform/sdl/game_window.h"
 #include "platform/services/services.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/harness.h"
+#include "app/run_modes.h"
 
 namespace zibble {
 

@@ -1,20 +1,15 @@
-#include "app/harness.h"
+#include "app/script_runner.h"
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstdlib>
 
 #include "platform/media/audio.h"
-#include "platform/physics/drop_target.h"
 #include "platform/media/graphics.h"
+#include "platform/media/ui.h"
+#include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
 #include "platform/services/services.h"
-#include "platform/media/ui.h"
 
 namespace zibble {
 
@@ -27,127 +22,7 @@ std::optional<double> to_double(const std::string& s) {
     return v;
 }
 
-std::string list_path(Engine& engine) {
-    return engine.assets().full_path("scenes/scenes.json");
-}
-
 }  // namespace
-
-std::string usage() {
-    return "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
-           "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
-           "              [--autoplay LEVELS]\n"
-           "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
-           "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
-           "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-           "       zibble --validate\n"
-           "       zibble --list-scenes\n";
-}
-
-std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        auto number = [&](double min) -> std::optional<double> {
-            auto v = value();
-            if (!v) return std::nullopt;
-            auto d = to_double(*v);
-            if (!d || *d < min) {
-                error = a + ": bad number \"" + *v + "\"";
-                return std::nullopt;
-            }
-            return d;
-        };
-        if (a == "--headless")
-            o.mode = Options::Mode::Headless;
-        else if (a == "--validate")
-            o.mode = Options::Mode::Validate;
-        else if (a == "--list-scenes")
-            o.mode = Options::Mode::ListScenes;
-        else if (a == "--editor")
-            o.editor = true;
-        else if (a == "--fullscreen")
-            o.fullscreen = true;
-        else if (a == "--scene") {
-            if (!(o.scene = value())) return std::nullopt;
-        } else if (a == "--size") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
-                w > 16384 || h > 16384) {
-                error = "--size: expected WIDTHxHEIGHT, got \"" + *v + "\"";
-                return std::nullopt;
-            }
-            o.window_width = w;
-            o.window_height = h;
-        } else if (a == "--scene-file") {
-            if (!(o.scene_file = value())) return std::nullopt;
-        } else if (a == "--script") {
-            if (!(o.script = value())) return std::nullopt;
-        } else if (a == "--trace") {
-            if (!(o.trace = value())) return std::nullopt;
-        } else if (a == "--prefs") {
-            if (!(o.prefs = value())) return std::nullopt;
-        } else if (a == "--index") {
-            auto d = number(0);
-            if (!d || *d != std::floor(*d)) {
-                if (error.empty()) error = "--index: bad number";
-                return std::nullopt;
-            }
-            o.index = static_cast<int>(*d);
-        } else if (a == "--seed") {
-            auto d = number(0);
-            if (!d || *d != std::floor(*d)) {
-                if (error.empty()) error = "--seed: bad number";
-                return std::nullopt;
-            }
-            o.seed = static_cast<std::uint64_t>(*d);
-        } else if (a == "--dt") {
-            auto d = number(0);
-            if (!d || *d <= 0 || *d > 1) {
-                if (error.empty()) error = "--dt: expected seconds in (0, 1]";
-                return std::nullopt;
-            }
-            o.dt = *d;
-        } else if (a == "--autoplay") {
-            auto d = number(1);
-            if (!d || *d != std::floor(*d) || *d > 1e6) {
-                if (error.empty()) error = "--autoplay: expected a number of levels";
-                return std::nullopt;
-            }
-            o.autoplay = static_cast<int>(*d);
-        } else if (a == "--run") {
-            auto d = number(0);
-            if (!d) return std::nullopt;
-            o.run = *d;
-        } else {
-            error = "unknown option \"" + a + "\"";
-            return std::nullopt;
-        }
-    }
-    int starts = o.scene.has_value() + o.index.has_value() + o.scene_file.has_value();
-    if (starts > 1) {
-        error = "give at most one of --scene, --index and --scene-file";
-        return std::nullopt;
-    }
-    return o;
-}
-
-void TraceWriter::record(double time, std::uint64_t frame, std::string_view event,
-                         const TraceFields& fields) {
-    TraceFields line{{"t", trace_number(time)}, {"frame", frame}, {"ev", event}};
-    for (const auto& [key, value] : fields.items()) line[key] = value;
-    out_ << line.dump() << '\n';
-}
 
 std::set<std::string> names_in_script(const std::vector<ScriptCommand>& commands) {
     std::set<std::string> names;
@@ -413,138 +288,6 @@ bool ScriptRunner::execute(const ScriptCommand& c) {
     } else if (n == "quit")
         quit_ = true;
     return true;
-}
-
-std::string load_start_scene(Engine& engine, const Options& options) {
-    if (std::string error = engine.scenes().read_list(list_path(engine)); !error.empty())
-        return error;
-    if (options.scene_file) return engine.load_scene_file(*options.scene_file);
-    if (options.scene && !engine.scenes().index_of(*options.scene))
-        return "no scene named \"" + *options.scene + "\" in the scene list";
-    int index =
-        options.scene ? *engine.scenes().index_of(*options.scene) : options.index.value_or(0);
-    if (!engine.scenes().name_at(index))
-        return "no scene at build index " + std::to_string(index) + " in the scene list";
-    std::string error;
-    if (!engine.scenes().scene(*engine.scenes().name_at(index), error)) return error;
-    engine.load_scene(index);
-    return {};
-}
-
-std::optional<ScriptParse> read_script(const Options& options, std::string& error) {
-    if (!options.script) return ScriptParse{};
-    std::string text;
-    if (*options.script == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-    } else {
-        std::ifstream in(*options.script);
-        if (!in) {
-            error = *options.script + ": cannot open the script";
-            return std::nullopt;
-        }
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
-    }
-    ScriptParse parsed = parse_script(text);
-    if (!parsed.error.empty()) {
-        error = parsed.error;
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-EngineConfig engine_config(const Options& options, const std::string& default_preferences) {
-    EngineConfig config;
-    config.seed = options.seed;
-    config.editor = options.editor;
-    config.preferences_file = options.prefs.value_or(default_preferences);
-    return config;
-}
-
-int run_headless(const Options& options) {
-    std::string error;
-    std::optional<ScriptParse> script = read_script(options, error);
-    if (!script) {
-        std::cerr << error << '\n';
-        return 2;
-    }
-    std::ofstream trace_file;
-    std::ostream* trace_out = nullptr;
-    if (options.trace && *options.trace == "-") {
-        trace_out = &std::cout;
-    } else if (options.trace) {
-        trace_file.open(*options.trace);
-        if (!trace_file) {
-            std::cerr << *options.trace << ": cannot write the trace\n";
-            return 2;
-        }
-        trace_out = &trace_file;
-    }
-    // The trace and the recorder outlive the engine: its last removals are still reported.
-    std::optional<TraceWriter> trace;
-    AudioRecorder recorder;
-    Engine engine(engine_config(options, ""));
-    engine.audio().set_output(&recorder);
-    if (trace_out) {
-        trace.emplace(*trace_out);
-        for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
-        engine.set_trace(&*trace);
-    }
-    if (std::string e = load_start_scene(engine, options); !e.empty()) {
-        std::cerr << e << '\n';
-        return 1;
-    }
-    ScriptRunner runner(
-        engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
-    bool ok = runner.run(script->commands);
-    ok = runner.autoplay(options.autoplay) && ok;
-    runner.run_seconds(options.run);
-    engine.services().preferences().save();
-    return ok ? 0 : 1;
-}
-
-int run_validate(const Options&) {
-    Engine engine;
-    int problems = 0;
-    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
-        std::cout << e << '\n';
-        return 1;
-    }
-    for (const std::string& name : engine.scenes().names()) {
-        std::string error;
-        if (!engine.scenes().scene(name, error)) {
-            std::cout << error << '\n';
-            ++problems;
-        }
-    }
-    std::filesystem::path templates = std::filesystem::path(engine.assets().root()) / "templates";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(templates, ec)) {
-        if (entry.path().extension() != ".json") continue;
-        std::string error;
-        if (!engine.scenes().template_named(entry.path().stem().string(), error)) {
-            std::cout << error << '\n';
-            ++problems;
-        }
-    }
-    std::cout << (problems ? std::to_string(problems) + " problem(s)"
-                           : "all scenes and templates are valid")
-              << '\n';
-    return problems ? 1 : 0;
-}
-
-int run_list_scenes(const Options&) {
-    Engine engine;
-    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
-        std::cerr << e << '\n';
-        return 1;
-    }
-    const auto& names = engine.scenes().names();
-    for (size_t i = 0; i < names.size(); ++i) std::cout << i << ' ' << names[i] << '\n';
-    return 0;
 }
 
 }  // namespace zibble

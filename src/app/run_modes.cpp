@@ -1,0 +1,148 @@
+#include "app/run_modes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/script_runner.h"
+#include "app/trace_writer.h"
+#include "platform/media/audio.h"
+#include "platform/scene/scenes.h"
+#include "platform/services/services.h"
+
+namespace zibble {
+
+namespace {
+
+std::string list_path(Engine& engine) {
+    return engine.assets().full_path("scenes/scenes.json");
+}
+
+}  // namespace
+
+std::string load_start_scene(Engine& engine, const Options& options) {
+    if (std::string error = engine.scenes().read_list(list_path(engine)); !error.empty())
+        return error;
+    if (options.scene_file) return engine.load_scene_file(*options.scene_file);
+    if (options.scene && !engine.scenes().index_of(*options.scene))
+        return "no scene named \"" + *options.scene + "\" in the scene list";
+    int index =
+        options.scene ? *engine.scenes().index_of(*options.scene) : options.index.value_or(0);
+    if (!engine.scenes().name_at(index))
+        return "no scene at build index " + std::to_string(index) + " in the scene list";
+    std::string error;
+    if (!engine.scenes().scene(*engine.scenes().name_at(index), error)) return error;
+    engine.load_scene(index);
+    return {};
+}
+
+std::optional<ScriptParse> read_script(const Options& options, std::string& error) {
+    if (!options.script) return ScriptParse{};
+    std::string text;
+    if (*options.script == "-") {
+        std::ostringstream s;
+        s << std::cin.rdbuf();
+        text = s.str();
+    } else {
+        std::ifstream in(*options.script);
+        if (!in) {
+            error = *options.script + ": cannot open the script";
+            return std::nullopt;
+        }
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    ScriptParse parsed = parse_script(text);
+    if (!parsed.error.empty()) {
+        error = parsed.error;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+int run_headless(const Options& options) {
+    std::string error;
+    std::optional<ScriptParse> script = read_script(options, error);
+    if (!script) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    std::ofstream trace_file;
+    std::ostream* trace_out = nullptr;
+    if (options.trace && *options.trace == "-") {
+        trace_out = &std::cout;
+    } else if (options.trace) {
+        trace_file.open(*options.trace);
+        if (!trace_file) {
+            std::cerr << *options.trace << ": cannot write the trace\n";
+            return 2;
+        }
+        trace_out = &trace_file;
+    }
+    // The trace and the recorder outlive the engine: its last removals are still reported.
+    std::optional<TraceWriter> trace;
+    AudioRecorder recorder;
+    Engine engine(engine_config(options, ""));
+    engine.audio().set_output(&recorder);
+    if (trace_out) {
+        trace.emplace(*trace_out);
+        for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
+        engine.set_trace(&*trace);
+    }
+    if (std::string e = load_start_scene(engine, options); !e.empty()) {
+        std::cerr << e << '\n';
+        return 1;
+    }
+    ScriptRunner runner(
+        engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
+    bool ok = runner.run(script->commands);
+    ok = runner.autoplay(options.autoplay) && ok;
+    runner.run_seconds(options.run);
+    engine.services().preferences().save();
+    return ok ? 0 : 1;
+}
+
+int run_validate(const Options&) {
+    Engine engine;
+    int problems = 0;
+    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
+        std::cout << e << '\n';
+        return 1;
+    }
+    for (const std::string& name : engine.scenes().names()) {
+        std::string error;
+        if (!engine.scenes().scene(name, error)) {
+            std::cout << error << '\n';
+            ++problems;
+        }
+    }
+    std::filesystem::path templates = std::filesystem::path(engine.assets().root()) / "templates";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(templates, ec)) {
+        if (entry.path().extension() != ".json") continue;
+        std::string error;
+        if (!engine.scenes().template_named(entry.path().stem().string(), error)) {
+            std::cout << error << '\n';
+            ++problems;
+        }
+    }
+    std::cout << (problems ? std::to_string(problems) + " problem(s)"
+                           : "all scenes and templates are valid")
+              << '\n';
+    return problems ? 1 : 0;
+}
+
+int run_list_scenes(const Options&) {
+    Engine engine;
+    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
+        std::cerr << e << '\n';
+        return 1;
+    }
+    const auto& names = engine.scenes().names();
+    for (size_t i = 0; i < names.size(); ++i) std::cout << i << ' ' << names[i] << '\n';
+    return 0;
+}
+
+}  // namespace zibble
