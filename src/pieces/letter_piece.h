@@ -10,7 +10,8 @@
 namespace zibble {
 
 /// What sets one letter class apart: its class-wide lock flag, the slot marker its placement
-/// removes, and the two ways in which the A class behaves differently.
+/// removes, and whether its spring stays on while it is dragged (true for the A class only; the
+/// A class's late start sound is its own start hook).
 struct LetterClass {
     bool& lock_flag;
     const char* slot_marker;
