@@ -4,7 +4,7 @@
 #include "levels/level_controllers.h"
 #include "platform/core/engine.h"
 #include "platform/media/graphics.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_library.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_library.h"
 #include "shared/single_survivor.h"
 
 namespace zibble {

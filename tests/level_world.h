@@ -14,6 +14,7 @@
 
 #include "menus/levelmanger.h"
 #include "piece_world.h"
+#include "platform/scene/scene_library.h"
 
 namespace zibble::level_testing {
 
@@ -178,7 +179,10 @@ class LevelWorld {
         engine.load_scene(index);
         frame();
     }
-    void frame() { engine.run_frame(dt); }
+    void frame() {
+        engine.run_frame(dt);
+        trace.after_frame(engine);
+    }
     void run(double seconds) {
         double end = engine.time() + seconds;
         while (engine.time() + 1e-9 < end) frame();

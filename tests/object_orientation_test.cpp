@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/core/engine.h"
-#include "platform/media/graphics.h"
 #include "platform/core/orientation.h"
+#include "platform/media/graphics.h"
 
 namespace zibble {
 namespace {

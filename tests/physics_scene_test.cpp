@@ -12,7 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_file.h"
 
 namespace zibble {
 namespace {

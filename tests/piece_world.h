@@ -16,11 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/script_runner.h"
+#include "app/trace_writer.h"
 #include "pieces/letter_family.h"
 #include "platform/core/engine.h"
+#include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
-#include "platform/core/trace.h"
 
 namespace zibble::piece_testing {
 
@@ -36,6 +38,8 @@ struct Event {
 /// Keeps every trace event in order.
 class TraceLog : public Trace {
   public:
+    /// Call after every frame, as the harness does: records the frame's lock flag changes.
+    void after_frame(const Engine& engine) { flags_.report(*this, engine.time(), engine.frame()); }
     void record(double time, std::uint64_t frame, std::string_view event,
                 const TraceFields& fields) override {
         events.push_back({time, frame, std::string(event), fields});
@@ -56,6 +60,9 @@ class TraceLog : public Trace {
     size_t mark() const { return events.size(); }
 
     std::vector<Event> events;
+
+  private:
+    FlagChangeReporter flags_;
 };
 
 /// Lock flags are class-wide and outlive engines: every test starts with all of them clear.
@@ -139,7 +146,10 @@ class PieceWorld {
     }
     Vec2 where(std::string_view name) const { return find(name)->position().xy(); }
 
-    void frame() { engine.run_frame(dt); }
+    void frame() {
+        engine.run_frame(dt);
+        trace.after_frame(engine);
+    }
     /// Frames until `seconds` more of game time have passed.
     void run(double seconds) {
         double end = engine.time() + seconds;
@@ -167,16 +177,11 @@ class PieceWorld {
         down(p);
         up(p);
     }
-    /// Down at `from`, short moves that each wait for a physics step, no lift.
+    /// Down at `from`, then moves as the script's `place` makes them, no lift.
     void carry(Vec2 from, Vec2 to) {
         down(from);
-        int steps = std::max(1, static_cast<int>(std::ceil(length(to - from) / 0.2f)));
-        for (int i = 1; i <= steps; ++i) {
-            move(i == steps
-                     ? to
-                     : from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
-            settle();
-        }
+        drag_finger(
+            from, to, std::nullopt, [this](Vec2 p) { move(p); }, [this] { settle(); });
     }
     void drag(Vec2 from, Vec2 to) {
         carry(from, to);
@@ -186,7 +191,7 @@ class PieceWorld {
     Engine engine;
     TraceLog trace;
     std::string load_error;
-    double dt = 1.0 / 60;
+    double dt = kDefaultFrameTime;
 
   private:
     ScratchDir dir_;

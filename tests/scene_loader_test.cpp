@@ -10,7 +10,7 @@
 #include "platform/media/graphics.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_file.h"
 
 namespace zibble {
 namespace {
@@ -274,7 +274,7 @@ TEST_F(SceneLoaderFiles, SpawnedTemplateCopiesReachTheirScenesObjects) {
     ASSERT_EQ(engine.objects().size(), 1u);
     SceneObject* pond = engine.objects()[0].get();
     std::string error;
-    std::unique_ptr<SceneFile> file = SceneLoader::read_scene(engine, path, error);
+    std::unique_ptr<SceneFile> file = read_scene_file(engine.scenes(), path, error);
     ASSERT_NE(file, nullptr) << error;
     const ObjectTemplate* frog = file->local_template("frog");
     ASSERT_NE(frog, nullptr);
@@ -286,6 +286,114 @@ TEST_F(SceneLoaderFiles, SpawnedTemplateCopiesReachTheirScenesObjects) {
     EXPECT_EQ(copy.rotation().z, 0);  // copies are placed unrotated
     EXPECT_EQ(copy.get<ProbeGauge>()->partner.get(), pond);
     EXPECT_EQ(gauges_woken(), 1);
+}
+
+// ---- Creation sees the whole file ----
+
+/// One key of a board; `letter` is set by the file.
+class ProbeKey : public Component {
+  public:
+    std::string letter;
+    bool woken = false;
+    void on_create() override { woken = true; }
+};
+
+ZIBBLE_COMPONENT(ProbeKey) {
+    return TypeBuilder<ProbeKey>("ProbeKey").field("letter", &ProbeKey::letter);
+}
+
+/// What a board saw of the keys when its creation hook ran.
+struct BoardSight {
+    int keys = -1;
+    std::string first_letter;
+    bool first_woken = true;
+    std::string last_letter;  // of the key its `last` field names
+    bool last_woken = true;
+    bool last_has_parent = false;
+};
+
+BoardSight& board_sight() {
+    static BoardSight sight;
+    return sight;
+}
+
+/// Looks its keys up when it is made, as a board of letter buttons does.
+class ProbeBoard : public Component {
+  public:
+    ObjectRef last;
+    void on_create() override {
+        BoardSight& sight = board_sight();
+        sight.keys = engine().count_active<ProbeKey>();
+        if (ProbeKey* first = engine().find_first_active<ProbeKey>()) {
+            sight.first_letter = first->letter;
+            sight.first_woken = first->woken;
+        }
+        if (ProbeKey* key = last ? last->get<ProbeKey>() : nullptr) {
+            sight.last_letter = key->letter;
+            sight.last_woken = key->woken;
+            sight.last_has_parent = last->parent() != nullptr;
+        }
+    }
+};
+
+ZIBBLE_COMPONENT(ProbeBoard) {
+    return TypeBuilder<ProbeBoard>("ProbeBoard").field("last", &ProbeBoard::last);
+}
+
+/// 26 keys "A".."Z" as objects; the key "Q" is switched off, which keeps it out of the count.
+std::string keys_json() {
+    std::string out;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (!out.empty()) out += ",";
+        std::string l(1, letter);
+        out += R"({"name": "key )" + l + R"(", "components": [{"type": "ProbeKey", "letter": ")" +
+               l + "\"}]}";
+    }
+    out += R"(, {"name": "key Q hidden", "active": false, "components": [{"type": "ProbeKey"}]})";
+    return out;
+}
+
+TEST_F(SceneLoaderFiles, ACreationHookSeesEveryObjectOfItsFileWithItsFieldsSet) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool copy;  // the board comes from a copy of the scene's template "keyboard"
+        bool keys_are_children;
+    };
+    const std::vector<Case> cases{
+        {"a scene whose board comes before its keys",
+         R"({"objects": [{"name": "board", "components": [{"type": "ProbeBoard",
+             "last": "key Z"}]}, )" +
+             keys_json() + "]}",
+         false, false},
+        {"a template copy whose board holds its keys",
+         R"({"objects": [], "templates": [{"name": "keyboard", "components": [
+             {"type": "ProbeBoard", "last": "key Z"}], "children": [)" +
+             keys_json() + "]}]}",
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine fresh(config());
+        board_sight() = {};
+        const std::string path = write("board.json", c.text);
+        ASSERT_EQ(fresh.load_scene_file(path), "");
+        if (c.copy) {
+            std::string error;
+            std::unique_ptr<SceneFile> file = read_scene_file(fresh.scenes(), path, error);
+            ASSERT_NE(file, nullptr) << error;
+            EXPECT_EQ(board_sight().keys, -1) << "no board yet";
+            fresh.spawn(*file->local_template("keyboard"), {0, 0, 0});
+        }
+        const BoardSight& sight = board_sight();
+        EXPECT_EQ(sight.keys, 26);
+        EXPECT_EQ(sight.first_letter, "A");
+        EXPECT_FALSE(sight.first_woken) << "found before its own creation hook ran";
+        EXPECT_EQ(sight.last_letter, "Z");
+        EXPECT_FALSE(sight.last_woken);
+        EXPECT_EQ(sight.last_has_parent, c.keys_are_children);
+        EXPECT_TRUE(fresh.find_first_active<ProbeKey>()->woken);
+    }
 }
 
 }  // namespace

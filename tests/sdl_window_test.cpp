@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,18 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/media/audio.h"
+#include "app/session.h"
 #include "platform/core/engine.h"
+#include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
-#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {
@@ -125,9 +127,16 @@ class GameWindowTest : public ::testing::Test {
         return sprite;
     }
 
+    DrawList drawing() const {
+        DrawList list;
+        engine_.collect_drawing(list);
+        return list;
+    }
+
     Picture capture(GameWindow& window) {
+        window.present(drawing());
         std::string file = (folder_ / "frame.png").string();
-        EXPECT_TRUE(window.save_png(file));
+        EXPECT_TRUE(window.take_shot(file));
         auto picture = read_picture(file);
         EXPECT_TRUE(picture.has_value());
         return picture.value_or(Picture{});
@@ -147,7 +156,7 @@ void expect_colour(const Picture& picture, int x, int y, int r, int g, int b) {
 }
 
 TEST_F(GameWindowTest, DrawsATintedSpriteOverTheBackground) {
-    GameWindow window(engine_, {false, 1280, 720});
+    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     Picture frame = capture(window);
@@ -161,7 +170,7 @@ TEST_F(GameWindowTest, DrawsATintedSpriteOverTheBackground) {
 }
 
 TEST_F(GameWindowTest, BlendsSeeThroughSpritesWithWhatIsBelow) {
-    GameWindow window(engine_, {false, 1280, 720});
+    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 1, 1, 0.5f});
     Picture frame = capture(window);
@@ -169,7 +178,7 @@ TEST_F(GameWindowTest, BlendsSeeThroughSpritesWithWhatIsBelow) {
 }
 
 TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
-    GameWindow window(engine_, {false, 1000, 1000});
+    GameWindow window(engine_, engine_.assets(), {false, 1000, 1000});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({0, 0, 1, 1});
     Picture frame = capture(window);
@@ -183,40 +192,109 @@ TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
 }
 
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
-    GameWindow window(engine_, {false, 640, 360});
+    GameWindow window(engine_, engine_.assets(), {false, 640, 360});
     ASSERT_TRUE(window.ok()) << window.error();
     Sprite& square = add_square({1, 0, 0, 1});
-    window.draw();
+    window.present(drawing());
     EXPECT_EQ(window.frames_presented(), 1);
     engine_.run_frame(1.0 / 60);
-    window.draw();
+    window.present(drawing());
     EXPECT_EQ(window.frames_presented(), 1);
     square.color = {0, 1, 0, 1};
-    window.draw();
+    window.present(drawing());
     EXPECT_EQ(window.frames_presented(), 2);
 }
 
 TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
-    GameWindow window(engine_, {false, 320, 180});
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
-    window.pace();
+    // Not idle: a wall clock at 60 frames a second.
+    window.next_frame(1.0 / 60, 0);
     auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < 6; ++i) window.pace();
+    for (int i = 0; i < 6; ++i) window.next_frame(1.0 / 60, 0);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took.count(), 5 / 60.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_DOUBLE_EQ(window.pace(), 0.1);
+    EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0.1);
 }
 
-TEST_F(GameWindowTest, HooksLinksAndSleepOnlyWhileOpen) {
-    {
-        GameWindow window(engine_, {false, 320, 180});
-        ASSERT_TRUE(window.ok()) << window.error();
-        EXPECT_TRUE(engine_.services().url_opener);
-        EXPECT_TRUE(engine_.services().sleep_setter);
+TEST_F(GameWindowTest, AManualClockNeitherPacesNorWaits) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    window.present(drawing());
+    // Paced, 30 frames would take half a second; waiting, far longer.
+    auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_DOUBLE_EQ(window.next_frame(0.25, std::numeric_limits<double>::infinity()), 0.25);
+        window.present(drawing());
     }
-    EXPECT_FALSE(engine_.services().url_opener);
-    EXPECT_FALSE(engine_.services().sleep_setter);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took.count(), 0.25);
+}
+
+// How long next_frame took and what it returned, after presenting the drawing `presents` times.
+struct Waited {
+    double seconds;
+    double frame;
+};
+
+Waited time_next_frame(Engine& engine, GameWindow& window, const DrawList& drawing, int presents,
+                       double idle_for) {
+    window.next_frame(1.0 / 60, 0);  // the first frame goes at once and starts the clock
+    window.poll(engine);             // an event waiting would end the wait at once
+    for (int i = 0; i < presents; ++i) window.present(drawing);
+    auto before = std::chrono::steady_clock::now();
+    double frame = window.next_frame(1.0 / 60, idle_for);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
+            frame};
+}
+
+TEST_F(GameWindowTest, WithNothingDueAndAStillPictureItSleepsToTheDeadline) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({1, 0, 0, 1});
+    // The second present changes nothing on screen.
+    Waited waited = time_next_frame(engine_, window, drawing(), 2, 0.3);
+    EXPECT_GE(waited.seconds, 0.29);
+    // The whole wait is game time, not a stall cut to 0.1 s: the deadline has passed.
+    EXPECT_GE(waited.frame, 0.3);
+    EXPECT_LT(waited.frame, 0.45);
+}
+
+TEST_F(GameWindowTest, AChangedPictureKeepsTheSixtyFramePace) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({1, 0, 0, 1});
+    // One present: it drew something new, so the next frame may still show motion.
+    Waited waited = time_next_frame(engine_, window, drawing(), 1, 0.3);
+    EXPECT_LT(waited.seconds, 0.1);
+    EXPECT_LT(waited.frame, 0.1);
+}
+
+TEST_F(GameWindowTest, ATouchEndsAnIdleWaitAndIsInTheFrameItWakes) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    add_square({1, 0, 0, 1});
+    Session session(engine_, window);
+    for (int i = 0; i < 3; ++i) session.frame(1.0 / 60);  // started and shown: nothing is due
+    ASSERT_GT(engine_.idle_for(), 0);
+    std::jthread finger([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SDL_Event down{};
+        down.type = SDL_FINGERDOWN;
+        down.tfinger.fingerId = 7;
+        down.tfinger.x = 0.5f;
+        down.tfinger.y = 0.5f;
+        SDL_PushEvent(&down);
+    });
+    auto before = std::chrono::steady_clock::now();
+    session.frame(1.0 / 60);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took.count(), 0.09);
+    EXPECT_LT(took.count(), 0.4) << "the wait ran on past the touch";
+    ASSERT_EQ(engine_.input().touch_count(), 1);
+    EXPECT_EQ(engine_.input().touch(0).phase, TouchPhase::Began);
+    EXPECT_NEAR(engine_.input().touch(0).position.x, 960, 1);
 }
 
 TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
@@ -226,8 +304,9 @@ TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
     ASSERT_NE(click, nullptr) << error;
     ::testing::internal::CaptureStderr();
     {
-        GameWindow window(engine_, {false, 320, 180});
+        GameWindow window(engine_, engine_.assets(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
+        Session session(engine_, window);
         engine_.audio().play_at(click, {});
         engine_.audio().set_paused(true);
     }
@@ -255,7 +334,7 @@ class TextForTest : public Visual {
 };
 
 TEST_F(GameWindowTest, DrawsTextCentredOnItsPoint) {
-    GameWindow window(engine_, {false, 1280, 720});
+    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     auto& label = engine_.create_object("label").add<TextForTest>();
     label.text = "HOH";
@@ -285,8 +364,9 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
     const AudioClip* click = engine_.assets().load<AudioClip>("sounds/click.wav", error);
     EXPECT_NE(click, nullptr) << error;
     {
-        GameWindow window(engine_, {false, 320, 180});
+        GameWindow window(engine_, engine_.assets(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
+        Session session(engine_, window);
         if (play_click) engine_.audio().play_at(click, {});
         // The disk driver writes in real time; give it a few buffers.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -10,7 +10,7 @@
 #include "levels/level_controllers.h"
 #include "piece_world.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_library.h"
 
 namespace zibble {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/core/engine.h"
-#include "platform/scene/registry.h"
 #include "platform/media/ui.h"
+#include "platform/scene/registry.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
+#include <exception>
 #include <iostream>
 
 #include "app/run_modes.h"
 #include "app/windowed.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     std::optional<zibble::Options> options = zibble::parse_options(args, error);
@@ -20,6 +23,24 @@ int main(int argc, char** argv) {
             return zibble::run_list_scenes(*options);
         case zibble::Options::Mode::Window:
             return zibble::run_windowed(*options);
+        case zibble::Options::Mode::Help:
+            return std::cout << zibble::help(), 0;
+        case zibble::Options::Mode::Version:
+            return std::cout << zibble::version() << '\n', 0;
     }
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escaped the game ends it with a message instead of an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "zibble: unexpected error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "zibble: unexpected error\n";
+    }
+    return 3;
 }

@@ -1,126 +1,232 @@
 #include "app/options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <functional>
+#include <limits>
+
+#include "app/script.h"
 
 namespace zibble {
 
 namespace {
 
-std::optional<double> to_double(const std::string& s) {
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
+constexpr const char* kUsage =
+    "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
+    "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
+    "              [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
+    "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
+    "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
+    "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
+    "       zibble --validate\n"
+    "       zibble --list-scenes\n"
+    "       zibble --help | --version\n";
+
+[[noreturn]] void refuse(const std::string& option, const std::string& expected,
+                         const std::string& text) {
+    throw CLI::ValidationError(option, "expected " + expected + ", got \"" + text + "\"");
+}
+
+/// A whole number in min..max, written as digits or as a number with nothing after the point.
+std::uint64_t whole_number(const std::string& option, const std::string& text, std::uint64_t min,
+                           std::uint64_t max) {
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    bool digits = end == text.data() + text.size();
+    std::string range = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (digits && ec == std::errc::result_out_of_range) refuse(option, range, text);
+    if (!digits || ec != std::errc()) {
+        std::optional<double> d = read_number(text);
+        if (!d || *d != std::floor(*d) || *d < 0) refuse(option, "a whole number", text);
+        // Beyond 2^53 a double no longer holds every whole number.
+        if (*d > 0x1p53) refuse(option, "digits for a number this large", text);
+        value = static_cast<std::uint64_t>(*d);
+    }
+    if (value < min || value > max) refuse(option, range, text);
+    return value;
+}
+
+double seconds(const std::string& option, const std::string& text) {
+    std::optional<double> d = read_number(text);
+    if (!d || *d < 0) refuse(option, "a number of seconds", text);
+    return *d;
+}
+
+double frame_time(const std::string& option, const std::string& text) {
+    std::optional<double> d = read_number(text);
+    if (!d || !is_frame_time(*d)) refuse(option, "a frame time of 0.0001 to 1 seconds", text);
+    return *d;
+}
+
+/// WIDTHxHEIGHT, each 64..16384 pixels.
+void window_size(Options& o, const std::string& text) {
+    auto x = text.find('x');
+    auto side = [&](std::string_view part, int& out) {
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+        return ec == std::errc() && end == part.data() + part.size() && out >= 64 && out <= 16384;
+    };
+    int w = 0, h = 0;
+    std::string_view all = text;
+    if (x == std::string::npos || !side(all.substr(0, x), w) || !side(all.substr(x + 1), h))
+        refuse("--size", "WIDTHxHEIGHT, each 64 to 16384", text);
+    o.window_width = w;
+    o.window_height = h;
+}
+
+/// The usage at the top of --help, instead of CLI11's one-line form.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return std::string(kUsage) + "\n";
+    }
+};
+
+/// Every option of every mode, in one place. Values are read and checked as they are parsed.
+void describe_options(CLI::App& app, Options& o, int& modes) {
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(24);  // a "\n" in a description goes on there
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", version(), "print the version and exit");
+    app.footer(
+        "Exit codes: 0 done, 1 the start scene would not load or a script command failed, 2 bad\n"
+        "options or a bad script. Scripts and the trace are described in docs/headless.md.");
+
+    auto mode = [&](const char* name, Options::Mode m, const char* what) {
+        app.add_flag_callback(
+               name,
+               [&o, &modes, m] {
+                   o.mode = m;
+                   ++modes;
+               },
+               what)
+            ->group("Modes (default: the game in a window)");
+    };
+    mode("--headless", Options::Mode::Headless,
+         "play with no window and no sound, on a manual clock");
+    mode("--validate", Options::Mode::Validate,
+         "check every scene and template; exit 1 on any problem");
+    mode("--list-scenes", Options::Mode::ListScenes, "print each scene's build index and name");
+
+    auto value = [&](const char* name, const char* type, const char* group, std::string what,
+                     std::function<void(const std::string&)> take) {
+        app.add_option_function<std::string>(name, std::move(take), std::move(what))
+            ->type_name(type)
+            ->group(group)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    };
+    const char* start = "Start scene (window, --headless; at most one, default: build index 0)";
+    value("--scene", "NAME", start, "a scene of the scene list, by name",
+          [&o](const std::string& v) { o.scene = v; });
+    value("--index", "N", start, "a scene of the scene list, by build index",
+          [&o](const std::string& v) {
+              o.index =
+                  static_cast<int>(whole_number("--index", v, 0, std::numeric_limits<int>::max()));
+          });
+    value("--scene-file", "PATH", start, "a scene file outside the scene list",
+          [&o](const std::string& v) { o.scene_file = v; });
+
+    const char* play = "Play (window, --headless)";
+    value("--script", "FILE|-", play, "play a script, - for standard input (docs/headless.md)",
+          [&o](const std::string& v) { o.script = v; });
+    value("--dt", "SECONDS", play,
+          "each frame lasts SECONDS of game time, 0.0001 to 1 (default\n"
+          "1/60); in the window too, instead of the wall clock",
+          [&o](const std::string& v) { o.dt = frame_time("--dt", v); });
+    value("--run", "SECONDS", play, "after the script and --autoplay, run SECONDS more",
+          [&o](const std::string& v) { o.run = seconds("--run", v); });
+    value("--autoplay", "LEVELS", play,
+          "after the script, place each revealed piece until LEVELS\n"
+          "levels are completed",
+          [&o](const std::string& v) {
+              o.autoplay = static_cast<int>(whole_number("--autoplay", v, 1, 1'000'000));
+          });
+    value("--seed", "N", play, "fix the random generator", [&o](const std::string& v) {
+        o.seed = whole_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
+    });
+    value("--prefs", "FILE", play,
+          "keep preferences in FILE, empty for in memory only (default:\n"
+          "the player's own in the window, in memory headless)",
+          [&o](const std::string& v) { o.prefs = v; });
+    app.add_flag("--editor", o.editor, "tell the game it runs in the development editor")
+        ->group(play);
+
+    const char* headless = "Headless only";
+    value("--trace", "FILE|-", headless,
+          "write the trace (JSON Lines) to FILE, - for standard output",
+          [&o](const std::string& v) { o.trace = v; });
+
+    const char* window = "Window only";
+    app.add_flag("--fullscreen", o.fullscreen, "fill the screen")->group(window);
+    value("--size", "WxH", window, "the window's size in pixels (default 1280x720)",
+          [&o](const std::string& v) { window_size(o, v); });
+}
+
+/// What no single option can check.
+std::string check_together(const Options& o, int modes) {
+    if (modes > 1) return "give at most one of --headless, --validate and --list-scenes";
+    int starts = o.scene.has_value() + o.index.has_value() + o.scene_file.has_value();
+    if (starts > 1) return "give at most one of --scene, --index and --scene-file";
+    if (o.run / o.dt.value_or(kDefaultFrameTime) > kScriptFrameLimit)
+        return "--run: more than " + std::to_string(static_cast<long long>(kScriptFrameLimit)) +
+               " frames";
+    return {};
 }
 
 }  // namespace
 
+std::optional<double> read_number(std::string_view text) {
+    // from_chars takes no leading '+', which people write.
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool is_frame_time(double seconds) {
+    return seconds >= kShortestFrameTime && seconds <= kLongestFrameTime;
+}
+
 std::string usage() {
-    return "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
-           "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
-           "              [--autoplay LEVELS]\n"
-           "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
-           "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
-           "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-           "       zibble --validate\n"
-           "       zibble --list-scenes\n";
+    return std::string(kUsage) + "Run zibble --help for every option.\n";
+}
+
+std::string help() {
+    Options ignored;
+    int modes = 0;
+    CLI::App app("", "zibble");
+    describe_options(app, ignored, modes);
+    return app.help();
+}
+
+std::string version() {
+    return std::string("zibble ") + ZIBBLE_VERSION;
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
     Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        auto number = [&](double min) -> std::optional<double> {
-            auto v = value();
-            if (!v) return std::nullopt;
-            auto d = to_double(*v);
-            if (!d || *d < min) {
-                error = a + ": bad number \"" + *v + "\"";
-                return std::nullopt;
-            }
-            return d;
-        };
-        if (a == "--headless")
-            o.mode = Options::Mode::Headless;
-        else if (a == "--validate")
-            o.mode = Options::Mode::Validate;
-        else if (a == "--list-scenes")
-            o.mode = Options::Mode::ListScenes;
-        else if (a == "--editor")
-            o.editor = true;
-        else if (a == "--fullscreen")
-            o.fullscreen = true;
-        else if (a == "--scene") {
-            if (!(o.scene = value())) return std::nullopt;
-        } else if (a == "--size") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
-                w > 16384 || h > 16384) {
-                error = "--size: expected WIDTHxHEIGHT, got \"" + *v + "\"";
-                return std::nullopt;
-            }
-            o.window_width = w;
-            o.window_height = h;
-        } else if (a == "--scene-file") {
-            if (!(o.scene_file = value())) return std::nullopt;
-        } else if (a == "--script") {
-            if (!(o.script = value())) return std::nullopt;
-        } else if (a == "--trace") {
-            if (!(o.trace = value())) return std::nullopt;
-        } else if (a == "--prefs") {
-            if (!(o.prefs = value())) return std::nullopt;
-        } else if (a == "--index") {
-            auto d = number(0);
-            if (!d || *d != std::floor(*d)) {
-                if (error.empty()) error = "--index: bad number";
-                return std::nullopt;
-            }
-            o.index = static_cast<int>(*d);
-        } else if (a == "--seed") {
-            auto d = number(0);
-            if (!d || *d != std::floor(*d)) {
-                if (error.empty()) error = "--seed: bad number";
-                return std::nullopt;
-            }
-            o.seed = static_cast<std::uint64_t>(*d);
-        } else if (a == "--dt") {
-            auto d = number(0);
-            if (!d || *d <= 0 || *d > 1) {
-                if (error.empty()) error = "--dt: expected seconds in (0, 1]";
-                return std::nullopt;
-            }
-            o.dt = *d;
-        } else if (a == "--autoplay") {
-            auto d = number(1);
-            if (!d || *d != std::floor(*d) || *d > 1e6) {
-                if (error.empty()) error = "--autoplay: expected a number of levels";
-                return std::nullopt;
-            }
-            o.autoplay = static_cast<int>(*d);
-        } else if (a == "--run") {
-            auto d = number(0);
-            if (!d) return std::nullopt;
-            o.run = *d;
-        } else {
-            error = "unknown option \"" + a + "\"";
-            return std::nullopt;
-        }
+    int modes = 0;
+    CLI::App app("", "zibble");
+    describe_options(app, o, modes);
+    try {
+        // CLI11 takes the arguments as a stack: the last one first.
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        o.mode = Options::Mode::Help;
+        return o;
+    } catch (const CLI::CallForVersion&) {
+        o.mode = Options::Mode::Version;
+        return o;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return std::nullopt;
     }
-    int starts = o.scene.has_value() + o.index.has_value() + o.scene_file.has_value();
-    if (starts > 1) {
-        error = "give at most one of --scene, --index and --scene-file";
+    if (std::string problem = check_together(o, modes); !problem.empty()) {
+        error = problem;
         return std::nullopt;
     }
     return o;

@@ -3,15 +3,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/engine.h"
 
 namespace zibble {
 
+/// A frame of game time when nothing sets one (--dt, the script's `dt`): the engine's.
+inline constexpr double kDefaultFrameTime = Engine::kDefaultFrameTime;
+/// Frame times outside these bounds are refused, on the command line and in scripts alike.
+inline constexpr double kShortestFrameTime = 1e-4;
+inline constexpr double kLongestFrameTime = 1;
+
 /// What the command line asked for.
 struct Options {
-    enum class Mode { Window, Headless, Validate, ListScenes } mode = Mode::Window;
+    enum class Mode { Window, Headless, Validate, ListScenes, Help, Version } mode = Mode::Window;
     std::optional<std::string> scene;
     std::optional<int> index;
     std::optional<std::string> scene_file;
@@ -28,12 +35,24 @@ struct Options {
     int window_height = 720;
 };
 
-/// Parses argv; on a bad option returns nullopt and sets `error`.
+/// Parses argv; on a bad option returns nullopt and sets `error`. --help and --version come back
+/// as their modes, for the caller to print help() or version() and exit 0.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+/// The short form of the command line, printed after an error.
 std::string usage();
+/// The usage and every option of every mode, described (--help).
+std::string help();
+/// "zibble VERSION" (--version).
+std::string version();
 
 /// The engine settings the options ask for; preferences go to `default_preferences` unless
 /// --prefs names a file (an empty name keeps them in memory).
 EngineConfig engine_config(const Options& options, const std::string& default_preferences);
+
+/// Reads a whole word as a finite number; nullopt for anything else, including numbers beyond
+/// the range of a double ("1e400") or below its smallest ("1e-400").
+std::optional<double> read_number(std::string_view text);
+/// True for a frame time the game runs with: kShortestFrameTime..kLongestFrameTime seconds.
+bool is_frame_time(double seconds);
 
 }  // namespace zibble

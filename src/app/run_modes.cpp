@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "app/script_runner.h"
+#include "app/session.h"
 #include "app/trace_writer.h"
-#include "platform/media/audio.h"
-#include "platform/scene/scenes.h"
-#include "platform/services/services.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/scene/scene_library.h"
 
 namespace zibble {
 
@@ -54,7 +54,7 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
         s << in.rdbuf();
         text = s.str();
     }
-    ScriptParse parsed = parse_script(text);
+    ScriptParse parsed = parse_script(text, options.dt.value_or(kDefaultFrameTime));
     if (!parsed.error.empty()) {
         error = parsed.error;
         return std::nullopt;
@@ -81,11 +81,10 @@ int run_headless(const Options& options) {
         }
         trace_out = &trace_file;
     }
-    // The trace and the recorder outlive the engine: its last removals are still reported.
+    // The trace and the backend outlive the engine, which points to them.
     std::optional<TraceWriter> trace;
-    AudioRecorder recorder;
+    HeadlessBackend backend;
     Engine engine(engine_config(options, ""));
-    engine.audio().set_output(&recorder);
     if (trace_out) {
         trace.emplace(*trace_out);
         for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
@@ -95,13 +94,10 @@ int run_headless(const Options& options) {
         std::cerr << e << '\n';
         return 1;
     }
-    ScriptRunner runner(
-        engine, [&](double dt) { engine.run_frame(dt); }, options.dt.value_or(1.0 / 60));
-    bool ok = runner.run(script->commands);
-    ok = runner.autoplay(options.autoplay) && ok;
-    runner.run_seconds(options.run);
-    engine.services().preferences().save();
-    return ok ? 0 : 1;
+    return play_session(engine, backend, options, *script, /*until_quit=*/false,
+                        [&](const Session&) {
+                            if (trace) trace->after_frame(engine.time(), engine.frame());
+                        });
 }
 
 int run_validate(const Options&) {

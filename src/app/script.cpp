@@ -1,16 +1,16 @@
 #include "app/script.h"
 
+#include <cctype>
 #include <cmath>
-#include <functional>
-#include <map>
-#include <optional>
-#include <sstream>
+#include <limits>
+
+#include "platform/scene/json_file.h"
 
 namespace zibble {
 
 namespace {
 
-std::optional<std::vector<std::string>> split_words(const std::string& line, std::string& error) {
+std::optional<std::vector<std::string>> split_words(std::string_view line, std::string& error) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
@@ -22,7 +22,7 @@ std::optional<std::vector<std::string>> split_words(const std::string& line, std
         std::string word;
         if (line[i] == '"') {
             size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) {
+            if (end == std::string_view::npos) {
                 error = "unclosed quote";
                 return std::nullopt;
             }
@@ -32,128 +32,106 @@ std::optional<std::vector<std::string>> split_words(const std::string& line, std
             while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
                 word += line[i++];
         }
-        words.push_back(word);
+        if (!is_valid_utf8(word)) {
+            error = "a word that is not valid UTF-8";
+            return std::nullopt;
+        }
+        words.push_back(std::move(word));
     }
     return words;
 }
 
-bool is_number(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(v);
+/// Digits only, at most 8 of them: an int holds it.
+bool is_count(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos &&
+           s.size() < 9;
 }
 
-bool is_count(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos && s.size() < 9;
+std::string got(const std::string& expected, const std::string& word) {
+    return "expected " + expected + ", got \"" + word + "\"";
 }
 
-enum class Arg { Number, Positive, Count, Finger, Word, OnOff, Int };
-
-struct Rule {
-    std::vector<Arg> required;
-    std::vector<Arg> optional;
-};
-
-const std::map<std::string, Rule>& rules() {
-    using A = Arg;
-    static const std::map<std::string, Rule> table{
-        {"wait", {{A::Positive}, {}}},
-        {"frames", {{A::Count}, {}}},
-        {"dt", {{A::Positive}, {}}},
-        {"down", {{A::Number, A::Number}, {A::Finger}}},
-        {"move", {{A::Number, A::Number}, {A::Finger}}},
-        {"up", {{A::Number, A::Number}, {A::Finger}}},
-        {"stay", {{}, {A::Finger}}},
-        {"cancel", {{}, {A::Finger}}},
-        {"drag", {{A::Number, A::Number, A::Number, A::Number}, {A::Count}}},
-        {"place", {{A::Word}, {A::Number, A::Number}}},
-        {"key", {{A::Word}, {}}},
-        {"click", {{A::Word}, {}}},
-        {"call", {{A::Word}, {A::Int}}},
-        {"scroll", {{A::Word, A::Number}, {}}},
-        {"focus", {{A::OnOff}, {}}},
-        {"load", {{A::Word}, {}}},
-        {"pref", {{A::Word, A::Word}, {A::Word}}},
-        {"dump", {{A::Word}, {}}},
-        {"watch", {{A::Word}, {}}},
-        {"shot", {{A::Word}, {}}},
-        {"quit", {{}, {}}},
-    };
-    return table;
-}
-
-std::string check_arg(Arg kind, const std::string& word) {
+/// The problem with one argument, or "". `value` is the word read as a number (NaN if not).
+std::string check_arg(ScriptArg kind, const std::string& word, double value) {
+    bool number = !std::isnan(value);
     switch (kind) {
-        case Arg::Number:
-            return is_number(word) ? "" : "expected a number, got \"" + word + "\"";
-        case Arg::Positive:
-            return is_number(word) && std::stod(word) >= 0
+        case ScriptArg::Number:
+            return number && std::abs(value) <= std::numeric_limits<float>::max()
                        ? ""
-                       : "expected a number of seconds, got \"" + word + "\"";
-        case Arg::Count:
-            return is_count(word) ? "" : "expected a whole number, got \"" + word + "\"";
-        case Arg::Finger:
-            return is_count(word) && std::stoi(word) < 10
+                       : got("a number", word);
+        case ScriptArg::Coordinate:
+            if (!number) return got("a number", word);
+            return std::abs(value) <= kScriptCoordinateLimit
                        ? ""
-                       : "expected a finger number 0..9, got \"" + word + "\"";
-        case Arg::Int: {
-            std::string digits = word.starts_with('-') ? word.substr(1) : word;
-            return is_count(digits) ? "" : "expected a whole number, got \"" + word + "\"";
-        }
-        case Arg::OnOff:
+                       : got("a coordinate from -1000 to 1000", word);
+        case ScriptArg::Seconds:
+            return number && value >= 0 ? "" : got("a number of seconds", word);
+        case ScriptArg::FrameTime:
+            return number && is_frame_time(value)
+                       ? ""
+                       : got("a frame time of 0.0001 to 1 seconds", word);
+        case ScriptArg::Count:
+            return is_count(word) ? "" : got("a whole number", word);
+        case ScriptArg::Finger:
+            return is_count(word) && value < 10 ? "" : got("a finger number 0..9", word);
+        case ScriptArg::Int:
+            return is_count(word.starts_with('-') ? word.substr(1) : word)
+                       ? ""
+                       : got("a whole number", word);
+        case ScriptArg::OnOff:
             return word == "on" || word == "off" ? "" : "expected on or off";
-        case Arg::Word:
+        case ScriptArg::Word:
             return word.empty() ? "expected a name" : "";
     }
     return {};
 }
 
 std::string check_command(const ScriptCommand& c) {
-    auto rule = rules().find(c.name);
-    if (rule == rules().end()) return "unknown command \"" + c.name + "\"";
-    const Rule& r = rule->second;
-    if (c.args.size() < r.required.size() || c.args.size() > r.required.size() + r.optional.size())
+    if (!c.rule) return "unknown command \"" + c.name + "\"";
+    const ScriptCommandRule& r = *c.rule;
+    size_t most = r.required.size() + r.optional.size();
+    if (c.args.size() < r.required.size() || c.args.size() > most)
         return "\"" + c.name + "\" takes " + std::to_string(r.required.size()) +
-               (r.optional.empty()
-                    ? ""
-                    : " to " + std::to_string(r.required.size() + r.optional.size())) +
-               " arguments";
+               (r.optional.empty() ? "" : " to " + std::to_string(most)) + " arguments";
     for (size_t i = 0; i < c.args.size(); ++i) {
-        Arg kind = i < r.required.size() ? r.required[i] : r.optional[i - r.required.size()];
-        if (std::string e = check_arg(kind, c.args[i]); !e.empty()) return e;
+        ScriptArg kind = i < r.required.size() ? r.required[i] : r.optional[i - r.required.size()];
+        if (std::string e = check_arg(kind, c.args[i], c.numbers[i]); !e.empty()) return e;
     }
-    if (c.name == "key" && c.args[0] != "back") return "the only key is \"back\"";
-    if (c.name == "call" && c.args[0].find('.') == std::string::npos)
-        return "expected TYPE.OPERATION";
-    if (c.name == "pref" && c.args[0] == "set" && c.args.size() != 3)
-        return "expected pref set KEY VALUE";
-    if (c.name == "pref" && c.args[0] == "del" && c.args.size() != 2)
-        return "expected pref del KEY";
-    if (c.name == "pref" && c.args[0] != "set" && c.args[0] != "del")
-        return "expected pref set or pref del";
-    if (c.name == "drag" && c.args.size() == 5 && std::stoi(c.args[4]) == 0)
-        return "a drag needs at least one step";
-    return {};
+    return r.check ? r.check(c) : std::string();
+}
+
+/// Reads one line into a checked command; `words` are the line's words.
+std::string make_command(int line, std::vector<std::string> words, ScriptCommand& command) {
+    command.line = line;
+    command.name = std::move(words.front());
+    command.args.assign(std::make_move_iterator(words.begin() + 1),
+                        std::make_move_iterator(words.end()));
+    for (const std::string& word : command.args)
+        command.numbers.push_back(read_number(word).value_or(std::nan("")));
+    command.rule = find_script_command(command.name);
+    return check_command(command);
 }
 
 }  // namespace
 
-ScriptParse parse_script(const std::string& text) {
+ScriptParse parse_script(std::string_view text, double dt) {
     ScriptParse result;
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    double frames = 0;
+    int number = 0;
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = std::min(text.find('\n', begin), text.size());
+        std::string_view line = text.substr(begin, end - begin);
+        begin = end + 1;
+        ++number;
         std::string error;
         auto words = split_words(line, error);
         if (words && words->empty()) continue;
         ScriptCommand command;
-        command.line = number;
-        if (words) {
-            command.name = words->front();
-            command.args.assign(words->begin() + 1, words->end());
-            error = check_command(command);
-        }
+        if (words) error = make_command(number, std::move(*words), command);
+        if (error.empty() && command.rule->frames) frames += command.rule->frames(command, dt);
+        if (error.empty() && !(frames <= kScriptFrameLimit))
+            error = "the script would run more than " +
+                    std::to_string(static_cast<long long>(kScriptFrameLimit)) + " frames";
         if (!error.empty()) {
             result.error = "script:" + std::to_string(number) + ": " + error;
             result.commands.clear();

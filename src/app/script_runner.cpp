@@ -1,7 +1,8 @@
 #include "app/script_runner.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
@@ -9,29 +10,10 @@
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_library.h"
 #include "platform/services/services.h"
 
 namespace zibble {
-
-namespace {
-
-std::optional<double> to_double(const std::string& s) {
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-}  // namespace
-
-std::set<std::string> names_in_script(const std::vector<ScriptCommand>& commands) {
-    std::set<std::string> names;
-    for (const ScriptCommand& c : commands)
-        if ((c.name == "click" || c.name == "scroll" || c.name == "watch" ||
-             (c.name == "dump" && !c.args[0].starts_with('@'))))
-            names.insert(c.args[0]);
-    return names;
-}
 
 namespace {
 
@@ -89,12 +71,30 @@ TraceFields dump_fields(SceneObject& object) {
     return f;
 }
 
-bool ScriptRunner::quit_requested() const {
-    return quit_ || engine_.services().quit_requested();
+std::vector<Vec2> drag_points(Vec2 from, Vec2 to, std::optional<int> steps) {
+    int moves =
+        steps.value_or(std::max(1, static_cast<int>(std::ceil(length(to - from) / kDragStep))));
+    std::vector<Vec2> points;
+    for (int i = 1; i < moves; ++i)
+        points.push_back(from + (to - from) * (static_cast<float>(i) / static_cast<float>(moves)));
+    points.push_back(to);
+    return points;
+}
+
+void drag_finger(Vec2 from, Vec2 to, std::optional<int> steps,
+                 const std::function<void(Vec2)>& move, const std::function<void()>& settle) {
+    for (Vec2 point : drag_points(from, to, steps)) {
+        move(point);
+        settle();
+    }
 }
 
 ScriptRunner::ScriptRunner(Engine& engine, FrameRunner run_frame, double dt)
     : engine_(engine), run_frame_(std::move(run_frame)), dt_(dt) {}
+
+bool ScriptRunner::quit_requested() const {
+    return quit_ || engine_.services().quit_requested();
+}
 
 bool ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
     bool ok = true;
@@ -103,6 +103,11 @@ bool ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
         ok = execute(command) && ok;
     }
     return ok;
+}
+
+bool ScriptRunner::execute(const ScriptCommand& command) {
+    if (!command.rule) return fail(command, "\"" + command.name + "\" was not checked");
+    return command.rule->run(*this, command);
 }
 
 void ScriptRunner::run_seconds(double seconds) {
@@ -125,36 +130,44 @@ void ScriptRunner::wait_for_physics() {
     while (engine_.physics().world().step_count() == steps && !quit_requested()) frame();
 }
 
-bool ScriptRunner::drag(Vec2 from, Vec2 to, int steps) {
+void ScriptRunner::drag(Vec2 from, Vec2 to, std::optional<int> steps) {
     touch(TouchEvent::Kind::Down, from, 0);
-    for (int i = 1; i <= steps; ++i) {
-        float f = static_cast<float>(i) / static_cast<float>(steps);
-        touch(TouchEvent::Kind::Move, from + (to - from) * f, 0);
-        wait_for_physics();
-    }
+    drag_finger(
+        from, to, steps, [this](Vec2 p) { touch(TouchEvent::Kind::Move, p, 0); },
+        [this] { wait_for_physics(); });
     touch(TouchEvent::Kind::Up, to, 0);
-    return true;
 }
 
 bool ScriptRunner::place(const ScriptCommand& c) {
     const ComponentType* type = component_registry().find(c.args[0]);
     if (!type) return fail(c, "no component type \"" + c.args[0] + "\"");
     Component* piece = engine_.find_first_active(*type);
-    auto* target = dynamic_cast<DropTarget*>(piece);
-    if (!target) return fail(c, "no active piece of type \"" + c.args[0] + "\"");
-    Vec2 offset{c.args.size() > 1 ? static_cast<float>(c.number(1)) : 0.0f,
-                c.args.size() > 2 ? static_cast<float>(c.number(2)) : 0.0f};
-    return place_piece(*piece, offset);
+    if (!dynamic_cast<DropTarget*>(piece))
+        return fail(c, "no active piece of type \"" + c.args[0] + "\"");
+    Vec2 offset{c.has(1) ? static_cast<float>(c.number(1)) : 0.0f,
+                c.has(2) ? static_cast<float>(c.number(2)) : 0.0f};
+    std::string problem = place_piece(*piece, offset);
+    return problem.empty() || fail(c, problem);
 }
 
-bool ScriptRunner::place_piece(Component& piece, Vec2 offset) {
+namespace {
+
+bool in_world(Vec2 p) {
+    return std::abs(p.x) <= kScriptCoordinateLimit && std::abs(p.y) <= kScriptCoordinateLimit;
+}
+
+}  // namespace
+
+std::string ScriptRunner::place_piece(Component& piece, Vec2 offset) {
     auto* target = dynamic_cast<DropTarget*>(&piece);
     Vec2 from = piece.object().position().xy();
     Vec2 to = target->drop_target_position() + offset;
-    // Small steps keep the finger on the piece between two physics steps.
-    constexpr float kStep = 0.2f;
-    int steps = std::max(1, static_cast<int>(std::ceil(length(to - from) / kStep)));
-    return drag(from, to, steps);
+    // A piece that far away would take a drag without end.
+    if (!in_world(from) || !in_world(to))
+        return "\"" + piece.object().name() + "\" or its outline lies beyond " +
+               std::to_string(static_cast<int>(kScriptCoordinateLimit)) + " world units";
+    drag(from, to, std::nullopt);
+    return {};
 }
 
 namespace {
@@ -185,7 +198,10 @@ bool ScriptRunner::autoplay(int levels) {
             ++completed;
             last_progress = engine_.time();
         } else if (Component* piece = unplaced_piece(engine_)) {
-            place_piece(*piece, {});
+            if (std::string problem = place_piece(*piece, {}); !problem.empty()) {
+                engine_.log(LogLevel::Error, "autoplay: " + problem);
+                return false;
+            }
             last_progress = engine_.time();
         } else if (engine_.time() - last_progress > kPatience) {
             engine_.log(LogLevel::Error, "autoplay: nothing to place in \"" +
@@ -197,6 +213,35 @@ bool ScriptRunner::autoplay(int levels) {
         }
     }
     return true;
+}
+
+bool ScriptRunner::call(const ScriptCommand& c) {
+    auto dot = c.args[0].find('.');
+    const ComponentType* type = component_registry().find(c.args[0].substr(0, dot));
+    if (!type) return fail(c, "no component type \"" + c.args[0].substr(0, dot) + "\"");
+    auto op = type->operations.find(c.args[0].substr(dot + 1));
+    if (op == type->operations.end()) return fail(c, "no operation \"" + c.args[0] + "\"");
+    if (op->second.takes_int != c.has(1))
+        return fail(c, "\"" + c.args[0] +
+                           (op->second.takes_int ? "\" needs a number" : "\" takes no number"));
+    Component* target = engine_.find_first_active(*type);
+    if (!target) return fail(c, "no active \"" + type->name + "\"");
+    op->second.call(*target, c.has(1) ? std::optional(c.integer(1)) : std::nullopt);
+    return true;
+}
+
+void ScriptRunner::set_preference(const ScriptCommand& c) {
+    Preferences& prefs = engine_.services().preferences();
+    if (c.args[0] == "del") {
+        prefs.remove(c.args[1]);
+    } else if (double v = c.number(2); v == std::floor(v) && std::abs(v) < 2e9) {
+        prefs.set_int(c.args[1], static_cast<int>(v));
+    } else if (!std::isnan(v)) {
+        prefs.set_float(c.args[1], static_cast<float>(v));  // the check keeps it in float range
+    } else {
+        prefs.set_string(c.args[1], c.args[2]);
+    }
+    prefs.save();
 }
 
 bool ScriptRunner::dump(const std::string& what) {
@@ -212,82 +257,258 @@ bool ScriptRunner::dump(const std::string& what) {
     return true;
 }
 
-bool ScriptRunner::execute(const ScriptCommand& c) {
-    const std::string& n = c.name;
-    auto num = [&](size_t i) { return static_cast<float>(c.number(i)); };
-    auto finger = [&](size_t i) { return c.args.size() > i ? std::stoi(c.args[i]) : 0; };
-    if (n == "wait")
-        run_seconds(c.number(0));
-    else if (n == "frames")
-        for (int i = std::stoi(c.args[0]); i > 0 && !quit_requested(); --i) frame();
-    else if (n == "dt")
-        dt_ = c.number(0);
-    else if (n == "down")
-        touch(TouchEvent::Kind::Down, {num(0), num(1)}, finger(2));
-    else if (n == "move")
-        touch(TouchEvent::Kind::Move, {num(0), num(1)}, finger(2));
-    else if (n == "up")
-        touch(TouchEvent::Kind::Up, {num(0), num(1)}, finger(2));
-    else if (n == "stay")
-        frame();
-    else if (n == "cancel")
-        touch(TouchEvent::Kind::Cancel, {}, finger(0));
-    else if (n == "drag")
-        drag({num(0), num(1)}, {num(2), num(3)}, c.args.size() > 4 ? std::stoi(c.args[4]) : 10);
-    else if (n == "place")
-        return place(c);
-    else if (n == "key") {
-        engine_.input().press_back();
-        frame();
-    } else if (n == "click") {
-        SceneObject* object = engine_.find_active(c.args[0]);
-        Button* button = object ? object->get<Button>() : nullptr;
-        if (!button) return fail(c, "no active button named \"" + c.args[0] + "\"");
-        button->click();
-    } else if (n == "call") {
-        auto dot = c.args[0].find('.');
-        const ComponentType* type = component_registry().find(c.args[0].substr(0, dot));
-        std::string op_name = c.args[0].substr(dot + 1);
-        if (!type) return fail(c, "no component type \"" + c.args[0].substr(0, dot) + "\"");
-        auto op = type->operations.find(op_name);
-        if (op == type->operations.end()) return fail(c, "no operation \"" + c.args[0] + "\"");
-        if (op->second.takes_int != (c.args.size() > 1))
-            return fail(c, "\"" + c.args[0] +
-                               (op->second.takes_int ? "\" needs a number" : "\" takes no number"));
-        Component* target = engine_.find_first_active(*type);
-        if (!target) return fail(c, "no active \"" + type->name + "\"");
-        op->second.call(*target,
-                        c.args.size() > 1 ? std::optional(std::stoi(c.args[1])) : std::nullopt);
-    } else if (n == "scroll") {
-        SceneObject* object = engine_.find_active(c.args[0]);
-        ScrollBar* bar = object ? object->get<ScrollBar>() : nullptr;
-        if (!bar) return fail(c, "no active scroll bar named \"" + c.args[0] + "\"");
-        bar->set_value(num(1));
-    } else if (n == "focus")
-        engine_.report_focus(c.args[0] == "on");
-    else if (n == "load")
-        engine_.load_scene(c.args[0]);
-    else if (n == "pref") {
-        Preferences& prefs = engine_.services().preferences();
-        if (c.args[0] == "del")
-            prefs.remove(c.args[1]);
-        else if (auto v = to_double(c.args[2]); v && *v == std::floor(*v) && std::abs(*v) < 2e9)
-            prefs.set_int(c.args[1], static_cast<int>(*v));
-        else if (v)
-            prefs.set_float(c.args[1], static_cast<float>(*v));
-        else
-            prefs.set_string(c.args[1], c.args[2]);
-        prefs.save();
-    } else if (n == "dump") {
-        if (!dump(c.args[0])) return fail(c, "nothing active to dump for \"" + c.args[0] + "\"");
-    } else if (n == "watch") {
+namespace {
+
+// Frame estimates for the script's frame budget: upper bounds, not exact counts.
+double one_frame(const ScriptCommand&, double&) {
+    return 1;
+}
+/// Frames until a physics step has passed.
+double physics_wait(double dt) {
+    return std::ceil(Engine::kFixedStep / dt) + 1;
+}
+/// Down, `moves` moves that each wait for a physics step, up.
+double drag_frames(double moves, double dt) {
+    return 2 + moves * (1 + physics_wait(dt));
+}
+const std::string* first_word(const ScriptCommand& c) {
+    return &c.args[0];
+}
+Vec2 point(const ScriptCommand& c, size_t i) {
+    return {static_cast<float>(c.number(i)), static_cast<float>(c.number(i + 1))};
+}
+/// The finger a touch command names, default 0.
+int finger(const ScriptCommand& c, size_t i) {
+    return c.integer(i, 0);
+}
+
+}  // namespace
+
+const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
+    using A = ScriptArg;
+    using R = ScriptRunner;
+    using C = ScriptCommand;
+    static const std::vector<ScriptCommandRule> table{
+        {.name = "wait",
+         .required = {A::Seconds},
+         .run =
+             [](R& r, const C& c) {
+                 r.run_seconds(c.number(0));
+                 return true;
+             },
+         .frames = [](const C& c, double& dt) { return std::ceil(c.number(0) / dt) + 1; }},
+        {.name = "frames",
+         .required = {A::Count},
+         .run =
+             [](R& r, const C& c) {
+                 for (int i = c.integer(0); i > 0 && !r.quit_requested(); --i) r.frame();
+                 return true;
+             },
+         .frames = [](const C& c, double&) { return c.number(0); }},
+        {.name = "dt",
+         .required = {A::FrameTime},
+         .run =
+             [](R& r, const C& c) {
+                 r.dt_ = c.number(0);
+                 return true;
+             },
+         .frames =
+             [](const C& c, double& dt) {
+                 dt = c.number(0);
+                 return 0.0;
+             }},
+        {.name = "down",
+         .required = {A::Coordinate, A::Coordinate},
+         .optional = {A::Finger},
+         .run =
+             [](R& r, const C& c) {
+                 r.touch(TouchEvent::Kind::Down, point(c, 0), finger(c, 2));
+                 return true;
+             },
+         .frames = one_frame},
+        {.name = "move",
+         .required = {A::Coordinate, A::Coordinate},
+         .optional = {A::Finger},
+         .run =
+             [](R& r, const C& c) {
+                 r.touch(TouchEvent::Kind::Move, point(c, 0), finger(c, 2));
+                 return true;
+             },
+         .frames = one_frame},
+        {.name = "up",
+         .required = {A::Coordinate, A::Coordinate},
+         .optional = {A::Finger},
+         .run =
+             [](R& r, const C& c) {
+                 r.touch(TouchEvent::Kind::Up, point(c, 0), finger(c, 2));
+                 return true;
+             },
+         .frames = one_frame},
+        {.name = "stay",
+         .optional = {A::Finger},
+         .run =
+             [](R& r, const C&) {
+                 r.frame();
+                 return true;
+             },
+         .frames = one_frame},
+        {.name = "cancel",
+         .optional = {A::Finger},
+         .run =
+             [](R& r, const C& c) {
+                 r.touch(TouchEvent::Kind::Cancel, {}, finger(c, 0));
+                 return true;
+             },
+         .frames = one_frame},
+        {.name = "drag",
+         .required = {A::Coordinate, A::Coordinate, A::Coordinate, A::Coordinate},
+         .optional = {A::Count},
+         .run =
+             [](R& r, const C& c) {
+                 r.drag(point(c, 0), point(c, 2), c.integer(4, 10));
+                 return true;
+             },
+         .check =
+             [](const C& c) {
+                 return c.has(4) && c.integer(4) == 0 ? "a drag needs at least one step"
+                                                      : std::string();
+             },
+         .frames = [](const C& c, double& dt) { return drag_frames(c.integer(4, 10), dt); }},
+        {.name = "place",
+         .required = {A::Word},
+         .optional = {A::Coordinate, A::Coordinate},
+         .run = [](R& r, const C& c) { return r.place(c); },
+         // The piece's own way to its outline is the scene's; the script adds its offset.
+         .frames =
+             [](const C& c, double& dt) {
+                 double offset = std::hypot(c.has(1) ? c.number(1) : 0, c.has(2) ? c.number(2) : 0);
+                 return drag_frames(std::ceil(offset / kDragStep) + 1, dt);
+             }},
+        {.name = "key",
+         .required = {A::Word},
+         .run =
+             [](R& r, const C&) {
+                 r.engine_.input().press_back();
+                 r.frame();
+                 return true;
+             },
+         .check =
+             [](const C& c) {
+                 return c.args[0] == "back" ? std::string() : "the only key is \"back\"";
+             },
+         .frames = one_frame},
+        {.name = "click",
+         .required = {A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 SceneObject* object = r.engine_.find_active(c.args[0]);
+                 Button* button = object ? object->get<Button>() : nullptr;
+                 if (!button) return r.fail(c, "no active button named \"" + c.args[0] + "\"");
+                 button->click();
+                 return true;
+             },
+         .mentions = first_word},
+        {.name = "call",
+         .required = {A::Word},
+         .optional = {A::Int},
+         .run = [](R& r, const C& c) { return r.call(c); },
+         .check =
+             [](const C& c) {
+                 return c.args[0].find('.') != std::string::npos ? std::string()
+                                                                 : "expected TYPE.OPERATION";
+             }},
+        {.name = "scroll",
+         .required = {A::Word, A::Number},
+         .run =
+             [](R& r, const C& c) {
+                 SceneObject* object = r.engine_.find_active(c.args[0]);
+                 ScrollBar* bar = object ? object->get<ScrollBar>() : nullptr;
+                 if (!bar) return r.fail(c, "no active scroll bar named \"" + c.args[0] + "\"");
+                 bar->set_value(static_cast<float>(c.number(1)));
+                 return true;
+             },
+         .mentions = first_word},
+        {.name = "focus",
+         .required = {A::OnOff},
+         .run =
+             [](R& r, const C& c) {
+                 r.engine_.report_focus(c.args[0] == "on");
+                 return true;
+             }},
+        {.name = "load",
+         .required = {A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 const std::string& name = c.args[0];
+                 if (!r.engine_.scenes().index_of(name))
+                     return r.fail(c, "no scene named \"" + name + "\" in the scene list");
+                 std::string error;
+                 if (!r.engine_.scenes().scene(name, error)) return r.fail(c, error);
+                 r.engine_.load_scene(name);
+                 return true;
+             }},
+        {.name = "pref",
+         .required = {A::Word, A::Word},
+         .optional = {A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 r.set_preference(c);
+                 return true;
+             },
+         .check = [](const C& c) -> std::string {
+             if (c.args[0] == "set" && c.args.size() != 3) return "expected pref set KEY VALUE";
+             if (c.args[0] == "del" && c.args.size() != 2) return "expected pref del KEY";
+             if (c.args[0] != "set" && c.args[0] != "del") return "expected pref set or pref del";
+             if (c.has(2) && std::abs(c.number(2)) > std::numeric_limits<float>::max())
+                 return "\"" + c.args[2] + "\" is too large for a preference";
+             return {};
+         }},
+        {.name = "dump",
+         .required = {A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 return r.dump(c.args[0]) ||
+                        r.fail(c, "nothing active to dump for \"" + c.args[0] + "\"");
+             },
+         .mentions = [](const C& c) { return c.args[0].starts_with('@') ? nullptr : &c.args[0]; }},
         // Only widens what the trace reports; see names_in_script.
-    } else if (n == "shot") {
-        if (!shot_) return fail(c, "shot needs the window (run without --headless)");
-        if (!shot_(c.args[0])) return fail(c, "could not write \"" + c.args[0] + "\"");
-    } else if (n == "quit")
-        quit_ = true;
-    return true;
+        {.name = "watch",
+         .required = {A::Word},
+         .run = [](R&, const C&) { return true; },
+         .mentions = first_word},
+        {.name = "shot",
+         .required = {A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 if (!r.shot_) return r.fail(c, "shot needs the window (run without --headless)");
+                 return r.shot_(c.args[0]) || r.fail(c, "could not write \"" + c.args[0] + "\"");
+             }},
+        {.name = "quit",
+         .run =
+             [](R& r, const C&) {
+                 r.quit_ = true;
+                 return true;
+             }},
+    };
+    return table;
+}
+
+const std::vector<ScriptCommandRule>& script_commands() {
+    return ScriptRunner::command_table();
+}
+
+const ScriptCommandRule* find_script_command(std::string_view name) {
+    for (const ScriptCommandRule& rule : script_commands())
+        if (rule.name == name) return &rule;
+    return nullptr;
+}
+
+std::set<std::string> names_in_script(const std::vector<ScriptCommand>& commands) {
+    std::set<std::string> names;
+    for (const ScriptCommand& c : commands)
+        if (const std::string* name = c.rule && c.rule->mentions ? c.rule->mentions(c) : nullptr)
+            names.insert(*name);
+    return names;
 }
 
 }  // namespace zibble

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,19 @@
 #include "platform/core/engine.h"
 
 namespace zibble {
+
+/// Finger moves of at most this many world units keep a piece under the finger.
+inline constexpr float kDragStep = 0.2f;
+
+/// The finger positions of a drag from `from` to `to`: `steps` even moves, or with no count
+/// moves of at most kDragStep units. The last is exactly `to`.
+std::vector<Vec2> drag_points(Vec2 from, Vec2 to, std::optional<int> steps = std::nullopt);
+
+/// Moves a finger that is down at `from` through drag_points; after each `move` (one frame),
+/// `settle` runs frames until a physics step has passed. A piece under the finger moves
+/// kinematically, which lands only at a physics step, so the finger never outruns it.
+void drag_finger(Vec2 from, Vec2 to, std::optional<int> steps,
+                 const std::function<void(Vec2)>& move, const std::function<void()>& settle);
 
 /// Plays a checked script on an engine. `run_frame` runs one frame of the given length: the
 /// headless loop just runs the engine, the window also draws.
@@ -24,19 +38,27 @@ class ScriptRunner {
     void run_seconds(double seconds);
     /// Keeps placing the running level's revealed piece until `levels` levels have been
     /// completed (the game moving on to another scene). False when nothing is left to place
-    /// for a while (already logged).
+    /// for a while, or a piece cannot be placed (already logged).
     bool autoplay(int levels);
     bool quit_requested() const;
     double dt() const { return dt_; }
 
   private:
+    friend const std::vector<ScriptCommandRule>& script_commands();
+    /// Every script command: its arguments, its checks, its frames, its handler. A member, so
+    /// that the handlers reach the runner's insides.
+    static const std::vector<ScriptCommandRule>& command_table();
+
     bool execute(const ScriptCommand& command);
     void frame() { run_frame_(dt_); }
     void touch(TouchEvent::Kind kind, Vec2 world, int finger);
     void wait_for_physics();
-    bool drag(Vec2 from, Vec2 to, int steps);
+    void drag(Vec2 from, Vec2 to, std::optional<int> steps);
     bool place(const ScriptCommand& command);
-    bool place_piece(Component& piece, Vec2 offset);
+    /// Drags the piece onto its outline plus `offset`; returns the problem, or "".
+    std::string place_piece(Component& piece, Vec2 offset);
+    bool call(const ScriptCommand& command);
+    void set_preference(const ScriptCommand& command);
     bool dump(const std::string& what);
     bool fail(const ScriptCommand& command, const std::string& message);
 

@@ -5,10 +5,25 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/trace.h"
 
 namespace zibble {
+
+/// Reports each change of a watched class-wide flag (see core/flags.h) as a `flag` event with
+/// the flag's `name` and new `value`. The engine does not know the flags: whoever runs the
+/// frames asks after each one.
+class FlagChangeReporter {
+  public:
+    /// The flags' values now are what later changes are measured from.
+    FlagChangeReporter();
+    /// Records a `flag` event on `trace` for every flag that changed since the last call.
+    void report(Trace& trace, double time, std::uint64_t frame);
+
+  private:
+    std::vector<bool> values_;
+};
 
 /// Writes trace events as JSON Lines.
 class TraceWriter : public Trace {
@@ -18,10 +33,14 @@ class TraceWriter : public Trace {
                 const TraceFields& fields) override;
     bool watches(std::string_view name) const override { return watched_.count(std::string(name)); }
     void watch(const std::string& name) { watched_.insert(name); }
+    /// Call after every frame, with the engine's time and frame number: writes the frame's
+    /// flag changes.
+    void after_frame(double time, std::uint64_t frame) { flags_.report(*this, time, frame); }
 
   private:
     std::ostream& out_;
     std::set<std::string> watched_;
+    FlagChangeReporter flags_;
 };
 
 }  // namespace zibble

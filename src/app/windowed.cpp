@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/script_runner.h"
+#include "app/session.h"
 #include "platform/sdl/game_window.h"
-#include "platform/services/services.h"
+#include "platform/services/preferences.h"
 
 namespace zibble {
 
 namespace {
 
-// The PNGs the start scene uses, as files. SVGs are left out: they are drawn at the size
-// they appear on screen, which is only known once the window is open.
+// The PNGs loaded so far (the start scene's), as files. SVGs are left out: the renderer draws
+// them at a size that follows their height on screen, which is only known once they are drawn.
 std::vector<std::string> start_scene_pictures(Engine& engine) {
     std::vector<std::string> files;
     for (const Image* image : engine.assets().images())
@@ -39,9 +39,11 @@ int run_windowed(const Options& options) {
         std::cerr << e << '\n';
         return 1;
     }
-    sdl::GameWindow window(engine,
-                           {options.fullscreen, options.window_width, options.window_height},
-                           start_scene_pictures(engine));
+    // With --dt every frame advances the game by the same time, whatever the wall clock says.
+    sdl::GameWindow window(
+        engine, engine.assets(),
+        {options.fullscreen, options.window_width, options.window_height, options.dt.has_value()},
+        start_scene_pictures(engine));
     if (!window.ok()) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
@@ -50,24 +52,11 @@ int run_windowed(const Options& options) {
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.
     bool report_frame_times = std::getenv("ZIBBLE_REPORT_FRAME_TIMES") != nullptr;
-    bool open = true;
-    // With --dt every frame advances the game by the same time, whatever the wall clock says.
-    auto frame = [&](double dt) {
-        if (open && !window.poll()) {
-            open = false;
-            // Closing the window ends the app, and with it any script still running.
-            if (!engine.services().quit_requested()) engine.services().quit();
-        }
-        double frame_dt = options.dt ? dt : window.pace();
-        auto work_started = std::chrono::steady_clock::now();
-        engine.run_frame(frame_dt);
-        window.draw();
-        if (report_frame_times) {
-            std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - work_started;
-            std::cout << "frame-time " << engine.scenes_loaded() << ' ' << took.count() << ' '
-                      << engine.active_scene_name() << '\n';
-        }
+    auto report = [&](const Session& session) {
+        if (report_frame_times)
+            std::cout << "frame-time " << engine.scenes_loaded() << ' '
+                      << session.last_work_seconds() * 1000 << ' ' << engine.active_scene_name()
+                      << '\n';
         if (report_first_frame && window.frames_presented() > 0) {
             report_first_frame = false;
             auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -75,18 +64,9 @@ int run_windowed(const Options& options) {
                       << std::endl;
         }
     };
-    ScriptRunner runner(engine, frame, options.dt.value_or(1.0 / 60));
-    runner.set_shot_taker([&](const std::string& path) { return window.save_png(path); });
-    bool ok = true;
-    if (options.script || options.autoplay) {
-        ok = runner.run(script->commands);
-        ok = runner.autoplay(options.autoplay) && ok;
-        runner.run_seconds(options.run);
-    } else {
-        while (!runner.quit_requested()) frame(runner.dt());
-    }
-    engine.services().preferences().save();
-    return ok ? 0 : 1;
+    // With nothing scripted the window plays until it is closed or the game quits.
+    bool until_quit = !options.script && !options.autoplay;
+    return play_session(engine, window, options, *script, until_quit, report);
 }
 
 }  // namespace zibble

@@ -4,8 +4,8 @@
 
 #include "levels/win_decorations.h"
 #include "menus/levelmanger.h"
-#include "platform/media/audio.h"
 #include "platform/core/engine.h"
+#include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 
 namespace zibble {

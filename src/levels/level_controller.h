@@ -7,7 +7,7 @@
 
 #include "platform/core/component.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_file.h"
 #include "shared/scritableobject.h"
 
 namespace zibble {

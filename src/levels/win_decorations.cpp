@@ -2,8 +2,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/media/graphics.h"
-#include "platform/scene/registry.h"
 #include "platform/media/ui.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 

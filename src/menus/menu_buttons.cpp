@@ -1,7 +1,9 @@
 #include "menus/menu_buttons.h"
 
 #include "platform/core/engine.h"
+#include "platform/media/ui.h"
 #include "platform/scene/registry.h"
+#include "platform/services/services.h"
 
 namespace zibble {
 
@@ -17,6 +19,23 @@ void returnback::returnmainmenu() {
     engine().load_scene("scroller main menu");
 }
 
+void exitbutton::Exitgame() {
+    engine().services().quit();
+}
+
+void hidebutton::disbale_Button() {
+    set_interactable(false);
+}
+
+void hidebutton::enablebutton() {
+    set_interactable(true);
+}
+
+void hidebutton::set_interactable(bool interactable) {
+    // Files always pair it with a button; one made in code may lack it.
+    if (auto* button = object().get<Button>()) button->interactable = interactable;
+}
+
 ZIBBLE_COMPONENT(startlevels) {
     return TypeBuilder<startlevels>("startlevels")
         .op("startlevelss", &startlevels::startlevelss)
@@ -25,6 +44,17 @@ ZIBBLE_COMPONENT(startlevels) {
 
 ZIBBLE_COMPONENT(returnback) {
     return TypeBuilder<returnback>("returnback").op("returnmainmenu", &returnback::returnmainmenu);
+}
+
+ZIBBLE_COMPONENT(exitbutton) {
+    return TypeBuilder<exitbutton>("exitbutton").op("Exitgame", &exitbutton::Exitgame);
+}
+
+ZIBBLE_COMPONENT(hidebutton) {
+    return TypeBuilder<hidebutton>("hidebutton")
+        .needs<Button>("Button")
+        .op("disbale_Button", &hidebutton::disbale_Button)
+        .op("enablebutton", &hidebutton::enablebutton);
 }
 
 }  // namespace zibble

@@ -17,4 +17,20 @@ class returnback : public Component {
     void returnmainmenu();
 };
 
+/// The quit button: the only way the game ends itself.
+class exitbutton : public Component {
+  public:
+    void Exitgame();
+};
+
+/// Switches the button on its own object off and on again.
+class hidebutton : public Component {
+  public:
+    void disbale_Button();
+    void enablebutton();
+
+  private:
+    void set_interactable(bool interactable);
+};
+
 }  // namespace zibble

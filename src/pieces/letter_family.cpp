@@ -1,8 +1,8 @@
 #include "pieces/letter_family.h"
 
-#include "platform/media/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/flags.h"
+#include "platform/media/audio.h"
 
 namespace zibble {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/media/audio.h"
 #include "platform/core/engine.h"
+#include "platform/media/audio.h"
 
 namespace zibble {
 

@@ -4,7 +4,7 @@
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_file.h"
 #include "shared/scritableobject.h"
 
 namespace zibble {

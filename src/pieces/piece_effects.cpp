@@ -1,8 +1,8 @@
 #include "pieces/piece_effects.h"
 
 #include "pieces/letter_family.h"
-#include "platform/media/audio.h"
 #include "platform/core/engine.h"
+#include "platform/media/audio.h"
 
 namespace zibble {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/scene/assets.h"
 #include "platform/core/component.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/assets.h"
+#include "platform/scene/scene_file.h"
 
 namespace zibble {
 

@@ -6,7 +6,8 @@ namespace zibble {
 
 std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::string& path,
                                                  std::string& error) {
-    std::string file = store.full_path(path);
+    std::string file = store.regular_file(path, "settings file", error);
+    if (file.empty()) return nullptr;
     std::optional<nlohmann::json> j = parse_json_file(file, error);
     if (!j) return nullptr;
     if (!j->is_object()) {
@@ -15,7 +16,10 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
     }
     auto settings = std::make_unique<GameSettings>(path);
     for (const auto& [key, value] : j->items()) {
-        if (key != "storeHost") {
+        std::string* setting = key == "storeHost"  ? &settings->storeHost
+                               : key == "reviewId" ? &settings->reviewId
+                                                   : nullptr;
+        if (!setting) {
             error = file + ": unknown setting \"" + key + "\"";
             return nullptr;
         }
@@ -23,7 +27,7 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
             error = file + ": \"" + key + "\" must be a string";
             return nullptr;
         }
-        settings->storeHost = value.get<std::string>();
+        *setting = value.get<std::string>();
     }
     return settings;
 }

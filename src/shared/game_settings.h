@@ -15,6 +15,8 @@ class GameSettings : public Asset {
 
     /// Host name of the app store whose pages the store buttons open.
     std::string storeHost;
+    /// The store's review identifier for this game, already percent-encoded; empty when unset.
+    std::string reviewId;
 
     explicit GameSettings(std::string path) : Asset(std::move(path)) {}
     static std::unique_ptr<GameSettings> load(AssetStore& store, const std::string& path,

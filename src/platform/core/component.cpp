@@ -11,6 +11,8 @@ void Component::set_enabled(bool enabled) {
 }
 
 void Component::refresh_enabled(bool object_active) {
+    // Queued before any hook runs, so components start in the order they woke.
+    if (enabled_self_ && object_active && !enabled_now_ && !started_) engine().queue_start(*this);
     if (object_active && !created_) {
         created_ = true;
         on_create();

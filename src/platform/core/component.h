@@ -29,12 +29,16 @@ class Component {
     virtual void start() {}
     /// Every frame while enabled.
     virtual void update() {}
-    /// At every fixed step (0.02 s of game time) while enabled, before the physics step.
+    /// At every fixed step (Engine::kFixedStep of game time) while enabled, before the physics
+    /// step.
     virtual void fixed_update() {}
     /// When the object is removed; its routines have already ended.
     virtual void on_destroy() {}
     /// When the app gains or loses the input focus.
     virtual void on_focus(bool /*focused*/) {}
+    /// Whether the component still changes what is drawn by itself each frame (a clip playing,
+    /// particles flying); while one does, the engine is never idle.
+    virtual bool animating() const { return false; }
 
     /// The component's own switch; it takes part only while its object is active too.
     bool enabled_self() const { return enabled_self_; }
@@ -49,7 +53,6 @@ class Component {
   private:
     friend class SceneObject;
     friend class Engine;
-    friend class SceneLoader;
     void refresh_enabled(bool object_active);
 
     SceneObject* object_ = nullptr;

@@ -1,18 +1,41 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
-#include <unordered_set>
+#include <utility>
 
+#include "platform/core/backend.h"
+#include "platform/core/debug_check.h"
 #include "platform/media/audio.h"
-#include "platform/core/flags.h"
 #include "platform/media/graphics.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/scene/scenes.h"
+#include "platform/scene/scene_builder.h"
+#include "platform/scene/scene_file.h"
+#include "platform/scene/scene_library.h"
 #include "platform/services/services.h"
 
 namespace zibble {
+
+namespace {
+/// Game times this close count as the same moment, so that summed frame times that should
+/// reach a deadline exactly do.
+constexpr double kTimeTolerance = 1e-9;
+
+/// Runs `end` when it goes out of scope, so that a hook that throws leaves no pass half open.
+template <class End>
+class ScopeEnd {
+  public:
+    explicit ScopeEnd(End end) : end_(std::move(end)) {}
+    ~ScopeEnd() { end_(); }
+    ScopeEnd(const ScopeEnd&) = delete;
+    ScopeEnd& operator=(const ScopeEnd&) = delete;
+
+  private:
+    End end_;
+};
+}  // namespace
 
 struct Engine::RoutineEntry {
     ObjectRef object;
@@ -28,23 +51,54 @@ Engine::Engine(EngineConfig config)
       audio_(std::make_unique<Audio>(*this)),
       services_(std::make_unique<Services>(*this, config_.seed, config_.editor,
                                            config_.preferences_file)),
-      scenes_(std::make_unique<SceneLibrary>(*this)) {
-    for (const WatchedFlag& flag : watched_flags()) flag_values_.push_back(*flag.value);
-}
+      backend_(&no_backend()),
+      scenes_(std::make_unique<SceneLibrary>(assets_)) {}
 
 Engine::~Engine() {
     trace_ = nullptr;  // shutting down is not part of the game's story
-    for (auto& entry : routines_)
-        if (entry->handle) entry->handle.destroy();
-    routines_.clear();
-    // Remove roots last-created first; each removal takes its children along.
-    while (!objects_.empty()) remove_now(&objects_.back()->root());
+    end_every_routine();
+    // Remove roots last-created first; each removal takes its children along, and objects that
+    // removal hooks make go as well.
+    store_.hold_new_objects(false);
+    for (bool removed_any = true; removed_any;) {
+        store_.commit();
+        removed_any = false;
+        const auto& objects = store_.listed();
+        for (size_t i = objects.size(); i-- > 0;)
+            if (!objects[i]->removed()) {
+                remove_now(&objects[i]->root());
+                removed_any = true;
+            }
+    }
+    end_every_routine();  // any that a removal hook started
+    store_.drop_removed();
+}
+
+void Engine::end_every_routine() {
+    for (auto* list : {&routines_, &incoming_routines_}) {
+        for (auto& entry : *list)
+            if (entry->handle) entry->handle.destroy();
+        list->clear();
+    }
 }
 
 void Engine::run_frame(double dt) {
+    if (ZIBBLE_REFUSED(in_frame_,
+                       "run_frame() was called from inside a frame: let this frame "
+                       "finish; a routine that waits with co_await seconds(0) goes "
+                       "on in the next one"))
+        return;
+    in_frame_ = true;
+    store_.hold_new_objects(true);
+    ScopeEnd frame_ends([this] {
+        store_.hold_new_objects(false);
+        in_frame_ = false;
+    });
     ++frame_;
     time_ += dt;
     frame_time_ = dt;
+    if (until_due_besides_physics() <= 0) physics_stirred_at_ = time_;
+    store_.commit();
     switch_scene_if_pending();
     input_.advance_frame();
     start_pending_components();
@@ -52,62 +106,71 @@ void Engine::run_frame(double dt) {
     run_updates();
     resume_routines();
     remove_due_objects();
-    trace_flag_changes();
-}
-
-void Engine::trace_flag_changes() {
-    const auto& flags = watched_flags();
-    flag_values_.resize(flags.size(), false);
-    for (size_t i = 0; i < flags.size(); ++i)
-        if (*flags[i].value != flag_values_[i]) {
-            flag_values_[i] = *flags[i].value;
-            trace("flag", {{"name", flags[i].name}, {"value", flag_values_[i]}});
-        }
-}
-
-template <class Fn>
-void Engine::for_each_enabled(Fn&& fn) {
-    // Objects and components made during this pass wait for the next frame.
-    size_t object_count = objects_.size();
-    for (size_t i = 0; i < object_count && i < objects_.size(); ++i) {
-        SceneObject& object = *objects_[i];
-        size_t component_count = object.components().size();
-        for (size_t j = 0; j < component_count; ++j) {
-            Component& c = *object.components()[j];
-            if (c.enabled() && c.started()) fn(c);
-        }
-    }
 }
 
 void Engine::start_pending_components() {
-    // Starting may create objects; those start in this same pass, before their first frame.
-    for (bool started_any = true; started_any;) {
-        started_any = false;
-        for (size_t i = 0; i < objects_.size(); ++i) {
-            SceneObject& object = *objects_[i];
-            for (size_t j = 0; j < object.components().size(); ++j) {
-                Component& c = *object.components()[j];
-                if (c.enabled() && !c.started_) {
-                    c.started_ = true;
-                    c.start();
-                    started_any = true;
-                }
-            }
-        }
+    // In the order the components became enabled. One that becomes enabled meanwhile, on an
+    // object that a start() makes, starts in this same pass, before its first frame.
+    while (!start_queue_.empty()) {
+        Component* c = start_queue_.front().get();
+        start_queue_.pop_front();
+        if (!c || !c->enabled() || c->started_) continue;
+        c->started_ = true;
+        c->start();
     }
+    store_.commit();
+}
+
+bool Engine::start_pending() const {
+    return std::any_of(start_queue_.begin(), start_queue_.end(), [](const auto& ref) {
+        const Component* c = ref.get();
+        return c && c->enabled() && !c->started();
+    });
 }
 
 void Engine::run_fixed_steps(double dt) {
     fixed_accumulator_ += dt;
-    while (fixed_accumulator_ + 1e-9 >= kFixedStep) {
+    while (fixed_accumulator_ + kTimeTolerance >= kFixedStep) {
         fixed_accumulator_ -= kFixedStep;
-        for_each_enabled([](Component& c) { c.fixed_update(); });
+        store_.for_each_component(ComponentFilter::Started, [](Component& c) { c.fixed_update(); });
+        store_.commit();
         physics_->step(static_cast<float>(kFixedStep));
+        if (physics_->world().bodies_moving()) physics_stirred_at_ = time_;
     }
 }
 
 void Engine::run_updates() {
-    for_each_enabled([](Component& c) { c.update(); });
+    store_.for_each_component(ComponentFilter::Started, [](Component& c) { c.update(); });
+    store_.commit();
+}
+
+double Engine::idle_for() const {
+    if (physics_awake()) return 0;
+    return until_due_besides_physics();
+}
+
+double Engine::until_due_besides_physics() const {
+    if (pending_scene_ || input_.events_pending() || input_.touch_count() > 0 || start_pending())
+        return 0;
+    double due = routines_due_at_ - time_;
+    if (due <= kTimeTolerance) return 0;
+    for (const ObjectRef& object : doomed_)
+        if (object) due = std::min(due, object->destroy_due_ - time_);
+    if (due <= kTimeTolerance) return 0;
+    bool animating = false;
+    store_.for_each_component(ComponentFilter::Enabled,
+                              [&](Component& c) { animating = animating || c.animating(); });
+    return animating ? 0 : due;
+}
+
+bool Engine::physics_awake() const {
+    return time_ < physics_stirred_at_ + kPhysicsSettleTime && has_movable_bodies();
+}
+
+bool Engine::has_movable_bodies() const {
+    return store_.first_of(&typeid(Body), instance_test<Body>(), [](const Component& c) {
+        return c.enabled() && static_cast<const Body&>(c).type() != BodyType::Static;
+    }) != nullptr;
 }
 
 void Engine::start_routine(Component& owner, Routine routine) {
@@ -116,13 +179,15 @@ void Engine::start_routine(Component& owner, Routine routine) {
     entry->object = ObjectRef(&owner.object());
     entry->handle = routine.release();
     RoutineEntry& ref = *entry;
-    routines_.push_back(std::move(entry));
+    (resuming_routines_ ? incoming_routines_ : routines_).push_back(std::move(entry));
     resume(ref);
 }
 
 size_t Engine::routines_running() const {
-    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
-                                             [](const auto& e) { return e->handle != nullptr; }));
+    size_t count = 0;
+    for (const auto* list : {&routines_, &incoming_routines_})
+        for (const auto& entry : *list) count += entry->handle != nullptr;
+    return count;
 }
 
 void Engine::resume(RoutineEntry& entry) {
@@ -135,32 +200,68 @@ void Engine::resume(RoutineEntry& entry) {
     }
     const Routine::Wait& wait = handle.promise().wait;
     entry.suspended_frame = frame_;
+    // A condition is tested every frame: due from now on.
     entry.deadline = wait.kind == Routine::Wait::Kind::Seconds ? time_ + wait.seconds : time_;
+    routines_due_at_ = std::min(routines_due_at_, entry.deadline);
 }
 
 void Engine::resume_routines() {
-    size_t count = routines_.size();
-    for (size_t i = 0; i < count; ++i) {
-        RoutineEntry& entry = *routines_[i];
-        if (!entry.handle || !entry.object || entry.suspended_frame >= frame_) continue;
-        const Routine::Wait& wait = entry.handle.promise().wait;
-        bool ready = wait.kind == Routine::Wait::Kind::Until ? wait.condition()
-                                                             : time_ + 1e-9 >= entry.deadline;
-        if (ready) resume(entry);
+    double next_due = std::numeric_limits<double>::infinity();
+    resuming_routines_ = true;
+    ScopeEnd resumed([this] { resuming_routines_ = false; });
+    for (auto& entry : routines_) {
+        if (!entry->handle) continue;
+        if (!entry->object) {  // started on an object while it was being removed
+            entry->handle.destroy();
+            entry->handle = {};
+            continue;
+        }
+        if (entry->suspended_frame < frame_) {
+            const Routine::Wait& wait = entry->handle.promise().wait;
+            bool ready = wait.kind == Routine::Wait::Kind::Until
+                             ? wait.condition()
+                             : time_ + kTimeTolerance >= entry->deadline;
+            if (ready) resume(*entry);
+        }
+        if (entry->handle) next_due = std::min(next_due, entry->deadline);
     }
     std::erase_if(routines_, [](const auto& e) { return !e->handle; });
+    for (auto& entry : incoming_routines_) {
+        if (entry->handle) next_due = std::min(next_due, entry->deadline);
+        routines_.push_back(std::move(entry));
+    }
+    incoming_routines_.clear();
+    routines_due_at_ = next_due;
+    store_.commit();
 }
 
 SceneObject& Engine::create_object(std::string name, SceneObject* parent) {
-    objects_.push_back(std::make_unique<SceneObject>(*this, next_object_id_++, std::move(name)));
-    SceneObject& object = *objects_.back();
+    if (ZIBBLE_REFUSED(parent && parent->removed(),
+                       "cannot make \"" + name + "\" a child of \"" + parent->name() +
+                           "\", which is being removed: make it a top-level object or give it "
+                           "another parent"))
+        parent = nullptr;
+    SceneObject& object =
+        store_.add(std::make_unique<SceneObject>(*this, next_object_id_++, std::move(name)));
     if (parent) object.set_parent(parent);
     return object;
 }
 
 void Engine::destroy(SceneObject* object, double delay) {
     if (!object || object->removed_) return;
+    const bool asked_before = std::isfinite(object->destroy_due_);
     object->destroy_due_ = std::min(object->destroy_due_, time_ + std::max(0.0, delay));
+    if (!asked_before) doomed_.emplace_back(object);
+}
+
+void Engine::check_attach(const SceneObject& object) const {
+    ZIBBLE_REFUSED(object.removed(), "cannot add a component to \"" + object.name() +
+                                         "\", which is being removed: put it on another object");
+    ZIBBLE_REFUSED(store_.walking() && !store_.queued(object),
+                   "a component was added to \"" + object.name() +
+                       "\" while the engine walks the components (fixed_update, update, "
+                       "on_focus or drawing): add it in start() or from a routine, or put it "
+                       "on a new object");
 }
 
 void Engine::keep_across_scene_loads(SceneObject& object) {
@@ -168,7 +269,7 @@ void Engine::keep_across_scene_loads(SceneObject& object) {
 }
 
 bool Engine::destruction_due(const SceneObject& object) const {
-    return object.destroy_due_ <= time_ + 1e-9;
+    return object.destroy_due_ <= time_ + kTimeTolerance;
 }
 
 bool Engine::takes_part(const SceneObject& object) const {
@@ -179,17 +280,12 @@ bool Engine::takes_part(const SceneObject& object) const {
 }
 
 SceneObject* Engine::find_active(std::string_view name) const {
-    for (const auto& object : objects_)
-        if (object->name() == name && takes_part(*object)) return object.get();
-    return nullptr;
+    return store_.first_named(name, [this](const SceneObject& o) { return takes_part(o); });
 }
 
 Component* Engine::find_first_active(const ComponentType& type) const {
-    for (const auto& object : objects_)
-        if (takes_part(*object))
-            for (const auto& c : object->components())
-                if (c->enabled() && type.is_instance(c.get())) return c.get();
-    return nullptr;
+    return store_.first_of(&type, type.is_instance,
+                           [this](const Component& c) { return found(c); });
 }
 
 void Engine::object_moved() {
@@ -197,12 +293,20 @@ void Engine::object_moved() {
 }
 
 void Engine::remove_due_objects() {
-    std::vector<SceneObject*> due;
-    for (const auto& object : objects_)
-        if (destruction_due(*object)) due.push_back(object.get());
-    std::vector<ObjectRef> refs(due.begin(), due.end());
-    for (const ObjectRef& ref : refs)
-        if (ref) remove_now(ref.get());  // a parent's removal may have taken it already
+    store_.commit();
+    std::vector<ObjectRef> due;
+    for (const ObjectRef& object : doomed_)
+        if (object && destruction_due(*object)) due.push_back(object);
+    if (!due.empty()) {
+        std::sort(due.begin(), due.end(), [](const ObjectRef& a, const ObjectRef& b) {
+            return a->id() < b->id();  // in creation order
+        });
+        for (const ObjectRef& ref : due)
+            if (ref) remove_now(ref.get());  // a parent's removal may have taken it already
+        store_.drop_removed();
+    }
+    std::erase_if(doomed_, [](const ObjectRef& object) { return !object; });
+    store_.commit();
 }
 
 void Engine::remove_now(SceneObject* object) {
@@ -210,11 +314,12 @@ void Engine::remove_now(SceneObject* object) {
     // Children first, last first, so that the hierarchy unwinds in reverse.
     while (!object->children_.empty()) remove_now(object->children_.back());
 
-    for (auto& entry : routines_)
-        if (entry->handle && entry->object.get() == object) {
-            entry->handle.destroy();
-            entry->handle = {};
-        }
+    for (auto* list : {&routines_, &incoming_routines_})
+        for (auto& entry : *list)
+            if (entry->handle && entry->object.get() == object) {
+                entry->handle.destroy();
+                entry->handle = {};
+            }
     object->removed_ = true;
     object->refresh_enabled_state();  // disables every enabled component
     for (size_t i = 0; i < object->components_.size(); ++i)
@@ -223,16 +328,11 @@ void Engine::remove_now(SceneObject* object) {
         trace("destroy", {{"id", object->id()}, {"name", object->name()}});
 
     object->set_parent(nullptr);
-    *object->life_ = nullptr;
-    auto it = std::find_if(objects_.begin(), objects_.end(),
-                           [&](const auto& o) { return o.get() == object; });
-    std::unique_ptr<SceneObject> owned = std::move(*it);
-    objects_.erase(it);
-    owned.reset();
+    *object->life_ = nullptr;  // it leaves the indexes and is freed when the pass ends
 }
 
 SceneObject& Engine::spawn(const ObjectTemplate& source, Vec3 position) {
-    SceneObject& copy = SceneLoader::instantiate_template(*this, source, position);
+    SceneObject& copy = build_copy(*this, source, position);
     if (trace_)
         trace("spawn", {{"id", copy.id()},
                         {"name", copy.name()},
@@ -271,45 +371,53 @@ void Engine::switch_scene_if_pending() {
         return;
     }
     std::vector<ObjectRef> leaving;
-    for (const auto& object : objects_)
+    for (const auto& object : store_.listed())
         if (!object->parent() && !object->survives_) leaving.emplace_back(object.get());
     for (const ObjectRef& ref : leaving)
         if (ref) remove_now(ref.get());
+    store_.drop_removed();
     active_scene_index_ = index;
     active_scene_name_ = name;
     ++scenes_loaded_;
     if (trace_) trace("scene", {{"name", name}, {"index", index}});
-    SceneLoader::instantiate_scene(*this, *file);
+    build_scene(*this, *file);
+    store_.commit();
 }
 
 std::string Engine::load_scene_file(const std::string& path) {
+    if (ZIBBLE_REFUSED(in_frame_ || store_.walking(),
+                       "load_scene_file() loads at once, so only between frames: from the "
+                       "game, call load_scene(), which switches at the start of the next frame"))
+        return path + ": not loaded: load_scene_file() is for between frames";
     std::string error;
-    std::unique_ptr<SceneFile> file = SceneLoader::read_scene(*this, path, error);
+    std::unique_ptr<SceneFile> file = read_scene_file(*scenes_, path, error);
     if (!file) return error;
     active_scene_index_ = scenes_->index_of_file(path).value_or(-1);
     active_scene_name_ = file->name;
     ++scenes_loaded_;
     if (trace_) trace("scene", {{"name", file->name}, {"index", active_scene_index_}});
-    SceneLoader::instantiate_scene(*this, *file);
+    build_scene(*this, *file);
     scenes_->keep(std::move(file));
     return {};
 }
 
+void Engine::set_backend(Backend* backend) {
+    backend_ = backend ? backend : &no_backend();
+    audio_->set_backend(*backend_);
+    services_->set_backend(*backend_);
+}
+
 void Engine::report_focus(bool focused) {
-    for (size_t i = 0; i < objects_.size(); ++i)
-        for (size_t j = 0; j < objects_[i]->components().size(); ++j) {
-            Component& c = *objects_[i]->components()[j];
-            if (c.enabled()) c.on_focus(focused);
-        }
+    store_.for_each_component(ComponentFilter::Enabled,
+                              [focused](Component& c) { c.on_focus(focused); });
+    if (!in_frame_ && !store_.walking()) store_.commit();
 }
 
 void Engine::collect_drawing(DrawList& out) const {
     out.items.clear();
-    for (const auto& object : objects_)
-        if (object->active_in_hierarchy())
-            for (const auto& c : object->components())
-                if (auto* visual = dynamic_cast<const Visual*>(c.get()); visual && c->enabled())
-                    visual->draw(out);
+    store_.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
+        if (auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
+    });
     std::stable_sort(out.items.begin(), out.items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         return a.depth > b.depth;  // farther (larger z) first

@@ -1,24 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/scene/assets.h"
 #include "platform/core/camera.h"
 #include "platform/core/component.h"
 #include "platform/core/input.h"
+#include "platform/core/journal.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
+#include "platform/core/object_store.h"
 #include "platform/core/routine.h"
 #include "platform/core/trace.h"
+#include "platform/scene/assets.h"
 
 namespace zibble {
 
 class Audio;
+class Backend;
 class PhysicsScene;
 class Services;
 class SceneLibrary;
@@ -37,70 +43,99 @@ struct EngineConfig {
 ///   1. a pending scene switch;  2. input moves on one phase;  3. start of components that
 ///   have not started;  4. fixed steps (fixed_update, then the physics step);  5. update;
 ///   6. routines whose waits have ended;  7. removal of objects whose destruction fell due.
-class Engine {
+/// Objects made during a pass join the object list when the pass ends; docs/architecture.md
+/// says what a pass allows.
+class Engine : public Journal {
   public:
+    /// Game time between two fixed steps (fixed_update and a physics step).
     static constexpr double kFixedStep = 0.02;
+    /// The frame length the app and the tests use unless told otherwise: 60 frames a second.
+    static constexpr double kDefaultFrameTime = 1.0 / 60;
+    /// After a frame in which anything happened, bodies count as moving for this long (Box2D's
+    /// time to sleep), so that what the frame did to them (a piece let go, a spring switched
+    /// on) gets the steps to show.
+    static constexpr double kPhysicsSettleTime = 0.5;
 
     explicit Engine(EngineConfig config = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    /// Runs one frame of `dt` seconds of game time. Between frames only, not from a hook.
     void run_frame(double dt);
+    /// Game time: the sum of the frame times so far.
     double time() const { return time_; }
     /// Length of the frame being run, in seconds of game time.
     double frame_time() const { return frame_time_; }
+    /// Frames run so far; the frame being run, during one.
     std::uint64_t frame() const { return frame_; }
+    /// Seconds of game time until something in the game is due: 0 when a frame must run now,
+    /// infinity when nothing is due until an outside event (a touch, the back key, focus).
+    /// Due are: input, a finger held, a scene switch, a component not started yet, a routine's
+    /// wait (`until` is due every frame), a delayed destruction, moving bodies and animating
+    /// components. A backend may wait this long before the next frame. Call between frames.
+    double idle_for() const;
 
     // Objects.
+    /// Makes an empty, active object (under `parent`, or top-level). Findable at once.
     SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
     /// Removes the object and its children at the end of the frame in which `delay` seconds
     /// have passed. Until then it takes part as usual. Harmless on removed objects.
     void destroy(SceneObject* object, double delay = 0);
+    /// Keeps the object's whole tree (from its root) when another scene is loaded.
     void keep_across_scene_loads(SceneObject& object);
-    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    /// The objects in creation order. During a frame, objects made since the last commit
+    /// point are not listed yet (see docs/architecture.md); between frames every object is.
+    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return store_.listed(); }
+    /// Calls fn(Component&) for each component of the listed objects that passes `filter`, in
+    /// creation order. A hook called from the walk may make objects (they are not visited) but
+    /// may not add components to the objects being walked.
+    template <class Fn>
+    void for_each_component(ComponentFilter filter, Fn&& fn) const {
+        store_.for_each_component(filter, std::forward<Fn>(fn));
+    }
 
-    // Finders. They look at the objects in creation order and only at those that take part:
-    // active in the hierarchy (the object and all its parents active) and not removed at the
-    // end of this frame (a destruction that has fallen due, such as a destroy with no delay,
-    // counts as gone already; one due later does not).
-    /// The first such object with this name.
+    // Finders, by index. Every made object counts, listed or not, woken or not (a creation
+    // hook finds objects listed after its own in the file), as long as it takes part: active
+    // in the hierarchy (the object and all its parents active) and not removed at the end of
+    // this frame (a destruction that has fallen due, such as a destroy with no delay, counts as
+    // gone already; one due later does not).
+    /// The first such object with this name, in creation order.
     SceneObject* find_active(std::string_view name) const;
-    /// The first enabled component of the type on such an object.
+    /// The first component of the type whose own switch is on (see Component::enabled_self),
+    /// on such an object, in creation order (of the objects, then of their components).
     Component* find_first_active(const ComponentType& type) const;
+    /// The same for a C++ type (a base class finds its subclasses).
     template <class T>
     T* find_first_active() const {
-        for (const auto& object : objects_)
-            if (takes_part(*object))
-                for (const auto& c : object->components())
-                    if (auto* typed = dynamic_cast<T*>(c.get()); typed && typed->enabled())
-                        return typed;
-        return nullptr;
+        return dynamic_cast<T*>(store_.first_of(&typeid(T), instance_test<T>(),
+                                                [this](const Component& c) { return found(c); }));
     }
-    /// Components of type T on such objects, whether enabled or not.
+    /// Components of type T on such objects, whether switched on or not.
     template <class T>
     int count_active() const {
-        int count = 0;
-        for (const auto& object : objects_)
-            if (takes_part(*object))
-                for (const auto& c : object->components())
-                    if (dynamic_cast<T*>(c.get())) ++count;
-        return count;
+        return store_.count_of(&typeid(T), instance_test<T>(),
+                               [this](const Component& c) { return takes_part(c.object()); });
     }
     /// Copies a template as a new top-level object at `position`, unrotated.
     SceneObject& spawn(const ObjectTemplate& source, Vec3 position);
 
     // Scenes. Switches happen at the start of the next frame.
+    /// The scene list and the scene and template files read so far.
     SceneLibrary& scenes() { return *scenes_; }
+    /// Asks for a switch to the scene of this name (or build index) of the scene list; an
+    /// unknown one is logged and changes nothing.
     void load_scene(std::string_view name);
     void load_scene(int build_index);
     /// Loads a scene file now (for tools and the harness). Returns an error message or "".
     std::string load_scene_file(const std::string& path);
+    /// The build index of the scene loaded last; -1 for a file outside the list.
     int active_scene_index() const { return active_scene_index_; }
     /// A load has been asked for and happens at the start of the next frame.
     bool scene_switch_pending() const { return pending_scene_.has_value(); }
     /// How many scenes have become active so far (a reload of the same scene counts too).
     std::uint64_t scenes_loaded() const { return scenes_loaded_; }
+    /// The name of the scene loaded last.
     const std::string& active_scene_name() const { return active_scene_name_; }
 
     // Subsystems.
@@ -109,8 +144,15 @@ class Engine {
     PhysicsScene& physics() { return *physics_; }
     Audio& audio() { return *audio_; }
     Services& services() { return *services_; }
+    /// Where sound, links and the sleep timeout go (null: nowhere, as in a bare engine). The
+    /// backend must outlive its use; a session sets it for its run and clears it after.
+    void set_backend(Backend* backend);
+    /// The backend in use; a quiet one (no_backend()) while none is set.
+    Backend& backend() const { return *backend_; }
     AssetStore& assets() { return assets_; }
 
+    /// Runs the routine's first step now; it goes on as its waits end and ends with `owner`'s
+    /// object (Component::start_routine calls this).
     void start_routine(Component& owner, Routine routine);
     /// Routines started and not yet ended.
     size_t routines_running() const;
@@ -119,10 +161,10 @@ class Engine {
     /// Everything visible, in drawing order.
     void collect_drawing(DrawList& out) const;
 
-    void log(LogLevel level, std::string_view message);
+    void log(LogLevel level, std::string_view message) override;
     void set_trace(Trace* trace) { trace_ = trace; }
     Trace* trace_sink() const { return trace_; }
-    void trace(std::string_view event, const TraceFields& fields);
+    void trace(std::string_view event, const TraceFields& fields) override;
 
   private:
     friend class SceneObject;
@@ -135,7 +177,22 @@ class Engine {
 
     /// Active in the hierarchy, and neither it nor a parent is removed at the end of the frame.
     bool takes_part(const SceneObject& object) const;
+    /// What find_first_active() returns: switched on, on an object that takes part.
+    bool found(const Component& component) const {
+        return component.enabled_self() && takes_part(component.object());
+    }
+    template <class T>
+    static const ObjectStore::InstanceTest& instance_test() {
+        static const ObjectStore::InstanceTest test = [](const Component* c) {
+            return dynamic_cast<const T*>(c) != nullptr;
+        };
+        return test;
+    }
     bool destruction_due(const SceneObject& object) const;
+    /// Like idle_for(), leaving the physics out.
+    double until_due_besides_physics() const;
+    bool physics_awake() const;
+    bool has_movable_bodies() const;
     /// An object's transform changed: the physics bodies take it before they are next asked.
     void object_moved();
     void switch_scene_if_pending();
@@ -144,21 +201,36 @@ class Engine {
     void run_updates();
     void resume_routines();
     void remove_due_objects();
-    void trace_flag_changes();
     void remove_now(SceneObject* object);
     void resume(RoutineEntry& entry);
-    template <class Fn>
-    void for_each_enabled(Fn&& fn);
+    void end_every_routine();
+    /// A component became enabled before it started: it starts in the next start pass.
+    void queue_start(Component& component) { start_queue_.emplace_back(&component); }
+    bool start_pending() const;
+    /// Refuses, in debug builds, a component added where a pass does not allow it.
+    void check_attach(const SceneObject& object) const;
 
     EngineConfig config_;
     AssetStore assets_;
     double time_ = 0;
     double frame_time_ = 0;
     double fixed_accumulator_ = 0;
+    /// When bodies last moved or a frame had something else due (see kPhysicsSettleTime).
+    double physics_stirred_at_ = -std::numeric_limits<double>::infinity();
     std::uint64_t frame_ = 0;
     std::uint64_t next_object_id_ = 1;
-    std::vector<std::unique_ptr<SceneObject>> objects_;
+    bool in_frame_ = false;
+    ObjectStore store_;
+    /// Objects with a destruction asked for, due or not.
+    std::vector<ObjectRef> doomed_;
+    std::deque<ComponentRef<Component>> start_queue_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    /// Routines started while the routine pass runs; they join after it.
+    std::vector<std::unique_ptr<RoutineEntry>> incoming_routines_;
+    bool resuming_routines_ = false;
+    /// No routine's wait ends before this game time (one may have ended since, with its
+    /// object); the routine pass sets it anew.
+    double routines_due_at_ = std::numeric_limits<double>::infinity();
     std::optional<PendingScene> pending_scene_;
     int active_scene_index_ = -1;
     std::uint64_t scenes_loaded_ = 0;
@@ -168,9 +240,9 @@ class Engine {
     std::unique_ptr<PhysicsScene> physics_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Services> services_;
+    Backend* backend_;
     std::unique_ptr<SceneLibrary> scenes_;
     Trace* trace_ = nullptr;
-    std::vector<bool> flag_values_;
 };
 
 }  // namespace zibble

@@ -37,6 +37,8 @@ class Input {
     bool key_down(Key key) const { return key == Key::Back && back_down_; }
     /// Whether any finger (or the mouse acting as one) is on the screen.
     bool pointer_held() const;
+    /// Whether events wait for the next frame (touches or the back key).
+    bool events_pending() const { return !pending_.empty() || back_pending_; }
 
     // Called by backends and the harness.
     void push(const TouchEvent& event) { pending_.push_back(event); }

@@ -1,6 +1,7 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
@@ -17,6 +18,11 @@ SceneObject::SceneObject(Engine& engine, std::uint64_t id, std::string name)
 
 SceneObject::~SceneObject() {
     *life_ = nullptr;
+}
+
+void SceneObject::set_name(std::string name) {
+    std::string old_name = std::exchange(name_, std::move(name));
+    engine_.store_.renamed(*this, old_name);
 }
 
 bool SceneObject::active_in_hierarchy() const {
@@ -133,8 +139,10 @@ void SceneObject::attach(std::unique_ptr<Component> component) {
 }
 
 void SceneObject::attach_quietly(std::unique_ptr<Component> component) {
+    engine_.check_attach(*this);
     component->object_ = this;
     components_.push_back(std::move(component));
+    engine_.store_.index(*components_.back(), static_cast<std::uint32_t>(components_.size() - 1));
 }
 
 void SceneObject::set_parent(SceneObject* parent) {

@@ -59,7 +59,7 @@ class SceneObject {
     Engine& engine() const { return engine_; }
     std::uint64_t id() const { return id_; }
     const std::string& name() const { return name_; }
-    void set_name(std::string name) { name_ = std::move(name); }
+    void set_name(std::string name);
 
     /// The object's own flag, and whether it and all its ancestors are active.
     bool active_self() const { return active_self_; }
@@ -110,6 +110,7 @@ class SceneObject {
     T* get_in_children() const;
 
     /// Adds a component; its creation and enabling hooks run now if the object is active.
+    /// Not while the engine walks the components, unless the object was made meanwhile.
     template <class T, class... Args>
     T& add(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
@@ -118,9 +119,6 @@ class SceneObject {
         return ref;
     }
     void attach(std::unique_ptr<Component> component);
-    /// Adds a component without running its hooks; the scene loader wakes objects once every
-    /// field of the file is set.
-    void attach_quietly(std::unique_ptr<Component> component);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     /// Whether this object was copied from a template (spawn events are traced for those).
@@ -129,6 +127,26 @@ class SceneObject {
     /// Game time at which a requested destruction falls due, or infinity.
     double destroy_due() const { return destroy_due_; }
     bool removed() const { return removed_; }
+
+    /// What the scene builder does to an object it is making: a file's objects are made and
+    /// their fields set without a hook running, then woken in file order. Not for game code.
+    class Builder {
+      public:
+        explicit Builder(SceneObject& object) : object_(object) {}
+        /// Sets the own flag; no component is awake yet, so no hook runs.
+        void set_initial_active(bool active) { object_.active_self_ = active; }
+        /// Adds a component without running its hooks.
+        void attach_quietly(std::unique_ptr<Component> component) {
+            object_.attach_quietly(std::move(component));
+        }
+        /// The object is a template's copy (spawn events are traced for those).
+        void mark_spawned() { object_.spawned_ = true; }
+        /// Runs the creation and enabling hooks of every component of the tree, in tree order.
+        void wake() { object_.refresh_enabled_state(); }
+
+      private:
+        SceneObject& object_;
+    };
 
   private:
     friend class Engine;
@@ -143,7 +161,7 @@ class SceneObject {
     void moved();
     void set_parent(SceneObject* parent);
     void refresh_enabled_state();
-    friend class SceneLoader;
+    void attach_quietly(std::unique_ptr<Component> component);
     void remove_child(SceneObject* child);
 
     Engine& engine_;

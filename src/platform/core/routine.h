@@ -10,8 +10,9 @@ namespace zibble {
 /// A timed routine: a coroutine of steps separated by waits in game time.
 ///
 /// Calling a routine function creates it without running anything; the owner starts it with
-/// Component::start_routine, which runs the first step at once. Waits end on a frame boundary
-/// (see RoutineScheduler). A routine ends with its owning object.
+/// Component::start_routine, which runs the first step at once. The engine resumes routines
+/// once a frame, after update: a wait ends on the first frame at which it is over, never in the
+/// frame it began. A routine ends with its owning object.
 class Routine {
   public:
     /// What the routine is waiting for between two steps.
@@ -47,7 +48,7 @@ class Routine {
     Routine& operator=(const Routine&) = delete;
     ~Routine() { reset(); }
 
-    /// True while this value still holds a routine that has not been handed to a scheduler.
+    /// True while this value still holds a routine that has not been handed to the engine.
     bool valid() const { return static_cast<bool>(handle_); }
     Handle release() { return std::exchange(handle_, {}); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -20,9 +21,8 @@ class Trace {
 
 /// Rounds to at most four decimals, the precision of every number in a trace.
 inline double trace_number(double value) {
-    double rounded =
-        static_cast<double>(static_cast<long long>(value * 10000.0 + (value < 0 ? -0.5 : 0.5))) /
-        10000.0;
+    // Rounded in floating point: any value, however large, stays in range.
+    double rounded = std::round(value * 10000.0) / 10000.0;
     return rounded == 0 ? 0.0 : rounded;
 }
 

@@ -1,32 +1,36 @@
 #include "platform/media/audio.h"
 
+#include "platform/core/backend.h"
 #include "platform/core/engine.h"
+#include "platform/core/journal.h"
 
 namespace zibble {
 
-void Audio::set_output(AudioOutput* output) {
-    output_ = output ? output : &fallback_;
-    output_->set_paused(paused_);
+Audio::Audio(Journal& journal) : journal_(journal), backend_(&no_backend()) {}
+
+void Audio::set_backend(Backend& backend) {
+    backend_ = &backend;
+    backend_->set_audio_paused(paused_);
 }
 
 void Audio::play_at(const AudioClip* clip, Vec3 position, float volume) {
     if (!clip) return;
-    engine_.trace(
+    journal_.trace(
         "sound",
         {{"clip", clip->name()}, {"x", trace_number(position.x)}, {"y", trace_number(position.y)}});
-    output_->play(*clip, volume);
+    backend_->play(*clip, volume);
 }
 
 void Audio::play_from(const AudioClip* clip, const SceneObject& source, float volume) {
     if (!clip) return;
-    engine_.trace("play", {{"obj", source.name()}, {"clip", clip->name()}});
-    output_->play(*clip, volume);
+    journal_.trace("play", {{"obj", source.name()}, {"clip", clip->name()}});
+    backend_->play(*clip, volume);
 }
 
 void Audio::set_paused(bool paused) {
     paused_ = paused;
-    engine_.trace("pause", {{"on", paused}});
-    output_->set_paused(paused);
+    journal_.trace("pause", {{"on", paused}});
+    backend_->set_audio_paused(paused);
 }
 
 void AudioSource::play() {

@@ -1,52 +1,34 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "platform/scene/assets.h"
 #include "platform/core/component.h"
+#include "platform/scene/assets.h"
 
 namespace zibble {
 
-class Engine;
+class Backend;
+class Journal;
 
-/// Where sound goes: SDL_mixer in the window, a recorder when headless.
-class AudioOutput {
-  public:
-    virtual ~AudioOutput() = default;
-    virtual void play(const AudioClip& clip, float volume) = 0;
-    virtual void set_paused(bool paused) = 0;
-};
-
-/// Keeps a list of what played, when and where; the headless output.
-class AudioRecorder : public AudioOutput {
-  public:
-    struct Played {
-        std::string clip;
-        float volume;
-    };
-    void play(const AudioClip& clip, float volume) override {
-        played.push_back({clip.name(), volume});
-    }
-    void set_paused(bool) override {}
-    std::vector<Played> played;
-};
-
-/// The game's sound: one-shot clips at a point, audio sources and the global pause. The pause
-/// belongs to the app, not to a scene, so it survives scene loads.
+/// The game's sound: one-shot clips at a point, audio sources and the global pause. Every sound
+/// is traced, then played by the engine's backend. The pause belongs to the app, not to a
+/// scene, so it survives scene loads.
 class Audio {
   public:
-    explicit Audio(Engine& engine) : engine_(engine) {}
-    void set_output(AudioOutput* output);
+    /// Starts with no backend: sounds are traced and dropped.
+    explicit Audio(Journal& journal);
+    /// Plays through `backend` from now on and hands it the current pause; any time.
+    void set_backend(Backend& backend);
+    /// Plays a clip once, traced as `sound` with its point; null does nothing.
     void play_at(const AudioClip* clip, Vec3 position, float volume = 1);
+    /// Plays a clip once for an audio source, traced as `play` with its object; null does nothing.
     void play_from(const AudioClip* clip, const SceneObject& source, float volume);
+    /// Holds or releases every sound (traced as `pause`); new clips are dropped while held.
     void set_paused(bool paused);
+    /// Whether sound is held.
     bool paused() const { return paused_; }
 
   private:
-    Engine& engine_;
-    AudioRecorder fallback_;
-    AudioOutput* output_ = &fallback_;
+    Journal& journal_;
+    Backend* backend_;
     bool paused_ = false;
 };
 

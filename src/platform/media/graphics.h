@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/orientation.h"
+#include "platform/scene/assets.h"
 
 namespace zibble {
 
@@ -77,6 +77,7 @@ class Animator : public Component {
     void set_trigger(const std::string& name);
     void update() override;
     const std::string& playing() const { return playing_; }
+    bool animating() const override { return clip_ != nullptr; }
 
   private:
     const Clip* clip_ = nullptr;
@@ -101,6 +102,7 @@ class ParticleBurst : public Visual {
     void update() override;
     void draw(DrawList& out) const override;
     int alive() const { return static_cast<int>(particles_.size()); }
+    bool animating() const override { return !particles_.empty(); }
 
   private:
     struct Particle {

@@ -77,6 +77,7 @@ class ScrollView : public Widget {
     float value() const { return value_; }
     void set_value(float value);
     bool dragging() const { return dragging_; }
+    bool animating() const override { return dragging_; }
     void update() override;
     void draw(DrawList&) const override {}
 

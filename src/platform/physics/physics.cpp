@@ -1,8 +1,30 @@
 #include "platform/physics/physics.h"
 
+#include <sstream>
+
 #include "platform/core/engine.h"
 
 namespace zibble {
+
+namespace {
+
+std::string number_text(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string place_text(Vec2 p) {
+    return "(" + number_text(p.x) + ", " + number_text(p.y) + ")";
+}
+
+/// What the physics would not take is said once, naming the object, instead of vanishing.
+void report_refusal(const SceneObject& object, const std::string& what) {
+    object.engine().log(LogLevel::Warning,
+                        "object \"" + object.name() + "\": the physics refused " + what);
+}
+
+}  // namespace
 
 void PhysicsScene::push_object_places() {
     for (Body* body : bodies_) body->sync_to_world();
@@ -39,13 +61,14 @@ void BodyPlace::remember(const SceneObject& object, float body_angle) {
     body_angle_ = body_angle;
 }
 
-void BodyPlace::push(PhysicsWorld& world, BodyId body, const SceneObject& object) {
+bool BodyPlace::push(PhysicsWorld& world, BodyId body, const SceneObject& object) {
     Vec2 position = object.position().xy();
     glm::quat orientation = object.orientation();
-    if (position == position_ && orientation == orientation_) return;
+    if (position == position_ && orientation == orientation_) return true;
     float angle = planar_angle_degrees(orientation);
-    world.set_transform(body, position, angle);
-    remember(object, angle);
+    bool taken = body < 0 || world.set_transform(body, position, angle);
+    remember(object, angle);  // a refused place is reported once, not every frame
+    return taken;
 }
 
 void BodyPlace::pull(const PhysicsWorld& world, BodyId body, SceneObject& object) {
@@ -73,6 +96,10 @@ BodyId Body::ensure() {
     settings.angular_damping = angularDamping;
     settings.fixed_rotation = fixedRotation;
     id_ = engine().physics().world().create_body(settings);
+    if (id_ < 0)
+        report_refusal(object(), "its body at " + place_text(settings.position) +
+                                     " (damping must be 0 or more, the place within 1e7 "
+                                     "units of the origin), so it does not move or collide");
     engine().physics().add(this);
     return id_;
 }
@@ -90,7 +117,10 @@ void Body::set_type(BodyType type) {
     engine().physics().world().set_type(ensure(), type);
 }
 void Body::move_position(Vec2 target) {
-    engine().physics().world().move_kinematic(ensure(), target);
+    PhysicsWorld& world = engine().physics().world();
+    BodyId body = ensure();
+    if (!world.move_kinematic(body, target) && world.type(body) == BodyType::Kinematic)
+        report_refusal(object(), "a move to " + place_text(target));
 }
 Vec2 Body::position() const {
     return engine().physics().world().position(id_);
@@ -100,7 +130,9 @@ Vec2 Body::velocity() const {
 }
 
 void Body::sync_to_world() {
-    place_.push(engine().physics().world(), id_, object());
+    if (!place_.push(engine().physics().world(), id_, object()))
+        report_refusal(object(), "a move to " + place_text(object().position().xy()) +
+                                     "; its body stays where it was");
 }
 
 void Body::sync_from_world() {
@@ -117,14 +149,26 @@ void Collider::on_create() {
         settings.type = BodyType::Static;
         own_place_.start(object(), settings);
         own_body_ = body = engine().physics().world().create_body(settings);
+        if (own_body_ < 0)
+            report_refusal(object(), "the body of its collider at " +
+                                         place_text(settings.position) +
+                                         " (more than 1e7 units from the origin)");
     }
+    if (body < 0) return;  // already reported
     Vec3 scale = object().scale();
     id_ = add_shape(engine().physics().world(), body, {scale.x, scale.y});
-    if (id_ >= 0) engine().physics().add(id_, this);
+    if (id_ >= 0)
+        engine().physics().add(id_, this);
+    else
+        report_refusal(object(), "its collider, " + shape_text({scale.x, scale.y}) +
+                                     " at density " + number_text(density) +
+                                     ", so nothing touches it");
 }
 
 void Collider::sync_to_world() {
-    if (own_body_ >= 0) own_place_.push(engine().physics().world(), own_body_, object());
+    if (own_body_ >= 0 && !own_place_.push(engine().physics().world(), own_body_, object()))
+        report_refusal(object(), "a move to " + place_text(object().position().xy()) +
+                                     "; its collider stays where it was");
 }
 
 void Collider::on_destroy() {
@@ -146,15 +190,32 @@ ColliderId BoxCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) 
                          density);
 }
 
+std::string BoxCollider::shape_text(Vec2 scale) const {
+    Vec2 extent = scaled(size, scale);
+    return "a box of " + number_text(extent.x) + " x " + number_text(extent.y) + " at offset " +
+           place_text(scaled(offset, scale));
+}
+
 ColliderId CircleCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
     float factor = std::max(std::abs(scale.x), std::abs(scale.y));
     return world.add_circle(body, radius * factor, scaled(offset, scale), density);
+}
+
+std::string CircleCollider::shape_text(Vec2 scale) const {
+    float factor = std::max(std::abs(scale.x), std::abs(scale.y));
+    return "a circle of radius " + number_text(radius * factor) + " at offset " +
+           place_text(scaled(offset, scale));
 }
 
 ColliderId PolygonCollider::add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) {
     std::vector<Vec2> shape;
     for (Vec2 p : points) shape.push_back(scaled(p + offset, scale));
     return world.add_polygon(body, shape, density);
+}
+
+std::string PolygonCollider::shape_text(Vec2) const {
+    return "a polygon of " + std::to_string(points.size()) +
+           " points (it must be convex, 3 to 8 distinct corners)";
 }
 
 void SpringJoint::on_create() {
@@ -183,6 +244,12 @@ void SpringJoint::sync_to_world() {
         settings.damping_ratio = dampingRatio;
         settings.enabled = enabled();
         id_ = world.create_spring(settings);
+        if (id_ < 0 && !refused_) {
+            refused_ = true;
+            report_refusal(object(),
+                           "its spring (distance and frequency must be 0 or more, "
+                           "damping 0 or more, the bodies two different ones)");
+        }
         return;
     }
     if (world.spring_enabled(id_) != enabled()) world.set_spring_enabled(id_, enabled());

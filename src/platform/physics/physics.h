@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -52,8 +53,9 @@ class BodyPlace {
   public:
     /// Fills in a new body's position and angle from the object.
     void start(const SceneObject& object, BodySettings& settings);
-    /// Moves the body to its object if code moved or turned the object since.
-    void push(PhysicsWorld& world, BodyId body, const SceneObject& object);
+    /// Moves the body to its object if code moved or turned the object since. False when the
+    /// world refused the new place (the body stays; the refusal is not repeated).
+    bool push(PhysicsWorld& world, BodyId body, const SceneObject& object);
     /// Moves the object to its body after a step; a turn of the body turns the object about z.
     void pull(const PhysicsWorld& world, BodyId body, SceneObject& object);
 
@@ -113,6 +115,8 @@ class Collider : public Component {
 
   protected:
     virtual ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) = 0;
+    /// The shape as add_shape() gives it to the world, for the log when the world refuses it.
+    virtual std::string shape_text(Vec2 scale) const = 0;
 
   private:
     ColliderId id_ = -1;
@@ -126,6 +130,7 @@ class BoxCollider : public Collider {
 
   protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
+    std::string shape_text(Vec2 scale) const override;
 };
 
 class CircleCollider : public Collider {
@@ -134,6 +139,7 @@ class CircleCollider : public Collider {
 
   protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
+    std::string shape_text(Vec2 scale) const override;
 };
 
 class PolygonCollider : public Collider {
@@ -142,6 +148,7 @@ class PolygonCollider : public Collider {
 
   protected:
     ColliderId add_shape(PhysicsWorld& world, BodyId body, Vec2 scale) override;
+    std::string shape_text(Vec2 scale) const override;
 };
 
 /// A spring from this object's body to another body or to a point of the world. Switching the
@@ -164,6 +171,7 @@ class SpringJoint : public Component {
 
   private:
     JointId id_ = -1;
+    bool refused_ = false;  // the world refused the spring once; said once
 };
 
 }  // namespace zibble

@@ -19,6 +19,14 @@ constexpr float kPointTolerance = 1e-4f;
 // Box2D welds polygon corners closer than half a slop and asserts on slivers, so anything
 // below one slop is treated as degenerate before it ever reaches Box2D.
 constexpr float kMinFeature = b2_linearSlop;
+// Box2D works in floats and is made for bodies of a few units. Far beyond these bounds its
+// bounding boxes, masses and inertias overflow, and it asserts (or its answers turn to NaN).
+constexpr float kMaxShapeExtent = 1e5f;  // from the body's origin
+constexpr float kMaxCoordinate = 1e7f;   // of a body's position
+constexpr float kMinDensity = 1e-6f;
+constexpr float kMaxDensity = 1e6f;
+constexpr float kMinMass = 1e-15f;
+constexpr float kMaxMass = 1e20f;
 
 float to_radians(float degrees) {
     return degrees * std::numbers::pi_v<float> / 180.0f;
@@ -64,8 +72,62 @@ BodyType from_b2(b2BodyType type) {
     }
 }
 
+bool within_world(Vec2 position) {
+    return is_finite(position) && std::abs(position.x) <= kMaxCoordinate &&
+           std::abs(position.y) <= kMaxCoordinate;
+}
+
+bool within_reach(Vec2 point) {
+    return is_finite(point) && length(point) <= kMaxShapeExtent;
+}
+
+// The area Box2D finds for a polygon, computed as b2PolygonShape::ComputeMass does: it asserts
+// unless the area is clearly positive, which a small box far from its body's origin is not once
+// its corners are rounded to floats.
+bool polygon_area_is_sound(const b2PolygonShape& polygon) {
+    const b2Vec2 s = polygon.m_vertices[0];
+    float area = 0;
+    for (int i = 0; i < polygon.m_count; ++i) {
+        const b2Vec2 next = polygon.m_vertices[i + 1 < polygon.m_count ? i + 1 : 0];
+        area += 0.5f * b2Cross(polygon.m_vertices[i] - s, next - s);
+    }
+    return area > 4 * b2_epsilon;
+}
+
+// Whether `body` keeps a usable mass and rotational inertia with `extra` added, computed the
+// way b2Body::ResetMassData does once the body is dynamic (any body may turn dynamic later, so
+// this holds whatever its type now). Box2D asserts when the inertia about the centre comes out
+// non-positive, which huge or far-off shapes cause by overflow or rounding, and its steps turn
+// to NaN when a mass is too large for the forces on it.
+bool mass_stays_sound(const b2Body& body, const b2Shape& extra, float extra_density) {
+    if (extra.GetType() == b2Shape::e_polygon &&
+        !polygon_area_is_sound(static_cast<const b2PolygonShape&>(extra)))
+        return false;
+    float mass = 0, inertia = 0;
+    b2Vec2 weighted_center = b2Vec2_zero;
+    auto add = [&](const b2Shape& shape, float density) {
+        if (density == 0) return;
+        b2MassData data;
+        shape.ComputeMass(&data, density);
+        mass += data.mass;
+        weighted_center += data.mass * data.center;
+        inertia += data.I;
+    };
+    add(extra, extra_density);  // Box2D puts a new fixture first in the body's list
+    for (const b2Fixture* f = body.GetFixtureList(); f; f = f->GetNext())
+        add(*f->GetShape(), f->GetDensity());
+    if (mass == 0) return true;  // Box2D then gives the body a unit mass and no inertia
+    if (!(mass >= kMinMass && mass <= kMaxMass)) return false;
+    const b2Vec2 center = (1.0f / mass) * weighted_center;
+    if (!center.IsValid() || !std::isfinite(inertia)) return false;
+    if (inertia <= 0) return true;  // no rotational inertia: Box2D skips its check
+    const float about_center = inertia - mass * b2Dot(center, center);
+    // A margin of a few roundings, in case Box2D's sums round differently.
+    return about_center > 4 * FLT_EPSILON * inertia && std::isfinite(1.0f / about_center);
+}
+
 bool valid(const BodySettings& s) {
-    return to_b2(s.type) && is_finite(s.position) && is_finite(s.angle_degrees) &&
+    return to_b2(s.type) && within_world(s.position) && is_finite(s.angle_degrees) &&
            is_finite(s.gravity_scale) && is_finite(s.linear_damping) &&
            is_finite(s.angular_damping) && s.linear_damping >= 0 && s.angular_damping >= 0;
 }
@@ -78,7 +140,7 @@ bool valid(const SpringSettings& s) {
 }
 
 bool valid_density(float density) {
-    return is_finite(density) && density >= 0;
+    return density == 0 || (density >= kMinDensity && density <= kMaxDensity);
 }
 
 // Twice the signed area of triangle o-a-b, in double so near-collinear points are judged
@@ -124,7 +186,7 @@ std::vector<Vec2> convex_hull(std::vector<Vec2> points) {
 // not a strictly convex polygon with every point a corner.
 std::optional<std::vector<Vec2>> convex_polygon(const std::vector<Vec2>& points) {
     if (points.size() < 3 || points.size() > b2_maxPolygonVertices) return std::nullopt;
-    if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return is_finite(p); }))
+    if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return within_reach(p); }))
         return std::nullopt;
     if (!all_distinct(points)) return std::nullopt;
     std::vector<Vec2> hull = convex_hull(points);
@@ -193,7 +255,8 @@ struct PhysicsWorld::Impl {
 
     ColliderId attach(BodyId id, const b2Shape& shape, float density) {
         b2Body* target = body(id);
-        if (!target || !valid_density(density)) return -1;
+        if (!target || !valid_density(density) || !mass_stays_sound(*target, shape, density))
+            return -1;
         b2FixtureDef def;
         def.shape = &shape;
         def.density = density;
@@ -325,13 +388,18 @@ void PhysicsWorld::destroy_body(BodyId id) {
 ColliderId PhysicsWorld::add_box(BodyId id, Vec2 size, Vec2 offset, float density) {
     if (!is_finite(size) || !is_finite(offset) || size.x < kMinFeature || size.y < kMinFeature)
         return -1;
+    for (float sx : {-0.5f, 0.5f})
+        for (float sy : {-0.5f, 0.5f})
+            if (!within_reach({offset.x + sx * size.x, offset.y + sy * size.y})) return -1;
     b2PolygonShape box;
     box.SetAsBox(size.x / 2, size.y / 2, to_b2(offset), 0);
     return impl_->attach(id, box, density);
 }
 
 ColliderId PhysicsWorld::add_circle(BodyId id, float radius, Vec2 offset, float density) {
-    if (!is_finite(radius) || !is_finite(offset) || radius <= 0) return -1;
+    if (!is_finite(radius) || !is_finite(offset) || radius <= 0 || radius > kMaxShapeExtent ||
+        !within_reach(offset) || length(offset) + radius > kMaxShapeExtent)
+        return -1;
     b2CircleShape circle;
     circle.m_radius = radius;
     circle.m_p = to_b2(offset);
@@ -387,17 +455,20 @@ Vec2 PhysicsWorld::velocity(BodyId id) const {
     return body ? from_b2(body->GetLinearVelocity()) : Vec2{};
 }
 
-void PhysicsWorld::set_transform(BodyId id, Vec2 position, float angle_degrees) {
+bool PhysicsWorld::set_transform(BodyId id, Vec2 position, float angle_degrees) {
     Impl::BodyRecord* record = impl_->find_body(id);
-    if (!record || !is_finite(position) || !is_finite(angle_degrees)) return;
+    if (!record || !within_world(position) || !is_finite(angle_degrees)) return false;
     record->body->SetTransform(to_b2(position), to_radians(angle_degrees));
     record->move_target.reset();
+    return true;
 }
 
-void PhysicsWorld::move_kinematic(BodyId id, Vec2 target) {
+bool PhysicsWorld::move_kinematic(BodyId id, Vec2 target) {
     Impl::BodyRecord* record = impl_->find_body(id);
-    if (!record || !is_finite(target) || record->body->GetType() != b2_kinematicBody) return;
+    if (!record || !within_world(target) || record->body->GetType() != b2_kinematicBody)
+        return false;
     record->move_target = to_b2(target);
+    return true;
 }
 
 JointId PhysicsWorld::create_spring(const SpringSettings& settings) {
@@ -451,6 +522,15 @@ void PhysicsWorld::step(float dt) {
 
 std::uint64_t PhysicsWorld::step_count() const {
     return impl_->steps;
+}
+
+bool PhysicsWorld::bodies_moving() const {
+    return std::any_of(impl_->bodies.begin(), impl_->bodies.end(), [](const auto& entry) {
+        const b2Body& body = *entry.second.body;
+        return entry.second.move_target ||
+               body.GetLinearVelocity().Length() > b2_linearSleepTolerance ||
+               std::abs(body.GetAngularVelocity()) > b2_angularSleepTolerance;
+    });
 }
 
 void PhysicsWorld::set_gravity(Vec2 gravity) {

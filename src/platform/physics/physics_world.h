@@ -48,12 +48,15 @@ class PhysicsWorld {
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    /// Returns -1 for non-finite settings or negative damping.
+    /// Returns -1 for non-finite settings, a position more than 1e7 units from the origin or
+    /// negative damping.
     BodyId create_body(const BodySettings&);
     /// Also removes its colliders and every joint that touches it.
     void destroy_body(BodyId);
 
-    /// `size` is the full width and height. Degenerate shapes and negative density return -1.
+    /// `size` is the full width and height. Return -1: degenerate shapes, shapes reaching more
+    /// than 1e5 units from the body's origin, a density other than 0 or 1e-6..1e6, and shapes
+    /// that would leave the body, once dynamic, without a usable mass and rotational inertia.
     ColliderId add_box(BodyId, Vec2 size, Vec2 offset = {}, float density = 1);
     ColliderId add_circle(BodyId, float radius, Vec2 offset = {}, float density = 1);
     /// Convex, 3..8 distinct points in either winding, none of them collinear or inside the
@@ -68,12 +71,14 @@ class PhysicsWorld {
     Vec2 position(BodyId) const;
     float angle_degrees(BodyId) const;
     Vec2 velocity(BodyId) const;
-    /// Teleport, keeps type and velocities; cancels a pending move_kinematic().
-    void set_transform(BodyId, Vec2 position, float angle_degrees);
+    /// Teleport, keeps type and velocities; cancels a pending move_kinematic(). False (and the
+    /// body stays) for an unknown body or a place create_body() would refuse.
+    bool set_transform(BodyId, Vec2 position, float angle_degrees);
     /// Kinematic bodies only: the body is exactly at `target` after the next step() and then
     /// rests there. During that step it sweeps towards the target so it pushes what it hits.
-    /// The last call before a step wins.
-    void move_kinematic(BodyId, Vec2 target);
+    /// The last call before a step wins. False (and nothing changes) for a body that is not
+    /// kinematic or a target create_body() would refuse.
+    bool move_kinematic(BodyId, Vec2 target);
 
     /// Returns -1 for an unknown body, a spring from a body to itself or non-finite settings.
     JointId create_spring(const SpringSettings&);
@@ -85,6 +90,9 @@ class PhysicsWorld {
     void step(float dt);
     std::uint64_t step_count() const;
     void set_gravity(Vec2);
+    /// Whether a body moves faster than a body at rest does (Box2D's sleep tolerances) or has
+    /// a kinematic move waiting for the next step.
+    bool bodies_moving() const;
 
     /// The collider whose shape contains the point (edges included); the most recently
     /// added one wins when several do.

@@ -1,21 +1,37 @@
 #include "platform/scene/assets.h"
 
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
+#include <sstream>
+
+#include "platform/scene/json_file.h"
 
 namespace zibble {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 255;           // what file systems allow for one name
+constexpr std::uint32_t kMaxImageSide = 16384;  // pixels
+// The root element and its viewBox come first; the rest of an SVG is not read here.
+constexpr size_t kSvgHeadBytes = 64 * 1024;
+
+}  // namespace
+
 Asset::Asset(std::string path) : path_(std::move(path)) {
-    name_ = std::filesystem::path(path_).stem().string();
+    name_ = fs::path(path_).stem().string();
 }
 
 AssetStore::AssetStore(std::string root) : root_(std::move(root)) {}
 
 std::string AssetStore::full_path(std::string_view relative) const {
-    return (std::filesystem::path(root_) / relative).string();
+    return (fs::path(root_) / relative).string();
 }
 
 std::vector<const Image*> AssetStore::images() const {
@@ -28,17 +44,51 @@ std::vector<const Image*> AssetStore::images() const {
 bool AssetStore::is_safe_relative_path(std::string_view relative) {
     if (relative.empty() || relative.front() == '/' || relative.find('\\') != relative.npos)
         return false;
-    for (const auto& part : std::filesystem::path(relative))
+    for (const auto& part : fs::path(relative))
         if (part == "..") return false;
     return true;
 }
 
+std::string AssetStore::regular_file(std::string_view relative, std::string_view kind,
+                                     std::string& error) const {
+    const std::string quoted = "\"" + printable_utf8(relative) + "\"";
+    for (const auto& part : fs::path(relative))
+        if (part.native().size() > kMaxNameBytes) {
+            error = std::string(kind) + " path has a name over " + std::to_string(kMaxNameBytes) +
+                    " bytes: " + quoted;
+            return {};
+        }
+    const std::string file = full_path(relative);
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
+        error = "no such " + std::string(kind) + ": " + quoted;
+        return {};
+    }
+    if (ec) {
+        error = "cannot open " + std::string(kind) + " " + quoted + ": " + ec.message();
+        return {};
+    }
+    if (status.type() != fs::file_type::regular) {
+        error = std::string(kind) + " " + quoted +
+                (status.type() == fs::file_type::directory ? " is a folder, not a file"
+                                                           : " is not a regular file");
+        return {};
+    }
+    // A link inside the folder may lead anywhere; only what stays in the folder is an asset.
+    const fs::path real = fs::canonical(file, ec);
+    const fs::path real_root = ec ? fs::path() : fs::canonical(root_, ec);
+    const fs::path inside = ec ? fs::path() : real.lexically_relative(real_root);
+    if (ec || inside.empty() || *inside.begin() == "..") {
+        error = std::string(kind) + " " + quoted + " leads out of the asset folder";
+        return {};
+    }
+    return file;
+}
+
 std::unique_ptr<AudioClip> AssetStore::load_asset(AudioClip*, const std::string& relative,
                                                   std::string& error) {
-    if (!std::filesystem::is_regular_file(full_path(relative))) {
-        error = "no such sound file: \"" + relative + "\"";
-        return nullptr;
-    }
+    if (regular_file(relative, "sound file", error).empty()) return nullptr;
     return std::make_unique<AudioClip>(relative);
 }
 
@@ -52,39 +102,64 @@ bool read_png_size(const std::string& file, int& width, int& height) {
                                                             0x0d, 0x0a, 0x1a, 0x0a};
     if (!std::equal(signature.begin(), signature.end(), header.begin())) return false;
     auto be32 = [&](size_t at) {
-        return static_cast<int>(std::uint32_t{header[at]} << 24 |
-                                std::uint32_t{header[at + 1]} << 16 |
-                                std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]});
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]};
     };
-    width = be32(16);
-    height = be32(20);
-    return width > 0 && height > 0;
+    if (be32(16) == 0 || be32(20) == 0 || be32(16) > kMaxImageSide || be32(20) > kMaxImageSide)
+        return false;
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    return true;
 }
 
-// Reads width and height attributes (or the viewBox) of the root element.
+/// The four numbers of `viewBox="x y width height"` at `at` (just past the attribute name).
+std::optional<std::array<double, 4>> read_view_box(const std::string& text, size_t at) {
+    auto skip_blanks = [&] {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    };
+    skip_blanks();
+    if (at >= text.size() || text[at] != '=') return std::nullopt;
+    ++at;
+    skip_blanks();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+    const size_t end = text.find(text[at], at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream numbers(text.substr(at + 1, end - at - 1));
+    std::array<double, 4> box{};
+    for (double& value : box) {
+        while (numbers.peek() == ',' || std::isspace(numbers.peek())) numbers.get();
+        if (!(numbers >> value) || !std::isfinite(value)) return std::nullopt;
+    }
+    return box;
+}
+
+// Reads the size from the viewBox attribute of the root element.
 bool read_svg_size(const std::string& file, int& width, int& height) {
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::smatch m;
-    static const std::regex view_box(
-        R"re(viewBox\s*=\s*"\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+))re");
-    if (!std::regex_search(text, m, view_box)) return false;
-    width = static_cast<int>(std::stod(m[1]));
-    height = static_cast<int>(std::stod(m[2]));
-    return width > 0 && height > 0;
+    std::ifstream in(file, std::ios::binary);
+    std::string text(kSvgHeadBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    for (size_t at = text.find("viewBox"); at != std::string::npos;
+         at = text.find("viewBox", at + 1)) {
+        std::optional<std::array<double, 4>> box = read_view_box(text, at + 7);
+        if (!box) continue;
+        const double w = (*box)[2], h = (*box)[3];
+        if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::unique_ptr<Image> AssetStore::load_asset(Image*, const std::string& relative,
                                               std::string& error) {
-    std::string file = full_path(relative);
+    std::string file = regular_file(relative, "image file", error);
+    if (file.empty()) return nullptr;
     int width = 0, height = 0;
-    bool svg = std::filesystem::path(relative).extension() == ".svg";
-    if (!std::filesystem::is_regular_file(file)) {
-        error = "no such image file: \"" + relative + "\"";
-        return nullptr;
-    }
+    bool svg = fs::path(relative).extension() == ".svg";
     if (!(svg ? read_svg_size(file, width, height) : read_png_size(file, width, height))) {
         error = "not a PNG or SVG image with a size: \"" + relative + "\"";
         return nullptr;

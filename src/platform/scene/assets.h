@@ -53,6 +53,11 @@ class AssetStore {
     std::string full_path(std::string_view relative) const;
     /// Rejects absolute paths and any ".." so that files can only name assets.
     static bool is_safe_relative_path(std::string_view relative);
+    /// The full path of the regular file that `relative` names inside the asset folder, or ""
+    /// with `error` set: for a name over 255 bytes, a missing file ("no such KIND: "PATH""), a
+    /// folder or another kind of file, and a link that leads out of the asset folder.
+    std::string regular_file(std::string_view relative, std::string_view kind,
+                             std::string& error) const;
     /// Every picture loaded so far, in path order.
     std::vector<const Image*> images() const;
 

@@ -1,9 +1,9 @@
 // The component types that the engine itself provides to scene files.
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
+#include "platform/media/ui.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
-#include "platform/media/ui.h"
 
 namespace zibble {
 
@@ -33,7 +33,8 @@ struct FieldCodec<Animator::Clip> {
             Animator::Key key;
             if (!k.is_object() || !k.contains("time") || !k["time"].is_number())
                 return "every key needs a \"time\"";
-            key.time = k["time"].get<float>();
+            if (std::string e = decode_float(k["time"], key.time); !e.empty())
+                return "\"time\": " + e;
             if (key.time < last) return "key times must not go backwards";
             last = key.time;
             for (auto [name, target] :
@@ -48,9 +49,15 @@ struct FieldCodec<Animator::Clip> {
     }
 };
 
+// Box2D works in floats and is made for bodies of a few units; far larger or denser shapes
+// overflow its mass and inertia. The canvas shows about 10 units from top to bottom.
+constexpr float kMaxColliderSize = 1000;
+// Each particle is drawn every frame, so a burst stays well below what a frame can hold.
+constexpr int kMaxParticles = 10000;
+
 template <class T>
 TypeBuilder<T>& collider_fields(TypeBuilder<T>&& builder) {
-    return builder.field("offset", &T::offset).field("density", &T::density);
+    return builder.field("offset", &T::offset).field("density", &T::density, Between{0, 1e6f});
 }
 
 template <class T>
@@ -68,10 +75,10 @@ void register_engine_components(ComponentRegistry& r) {
               .field("linearDamping", &Body::linearDamping)
               .field("angularDamping", &Body::angularDamping)
               .field("fixedRotation", &Body::fixedRotation));
-    r.add(
-        collider_fields(TypeBuilder<BoxCollider>("BoxCollider")).field("size", &BoxCollider::size));
+    r.add(collider_fields(TypeBuilder<BoxCollider>("BoxCollider"))
+              .field("size", &BoxCollider::size, Positive{kMaxColliderSize}));
     r.add(collider_fields(TypeBuilder<CircleCollider>("CircleCollider"))
-              .field("radius", &CircleCollider::radius));
+              .field("radius", &CircleCollider::radius, Positive{kMaxColliderSize / 2}));
     r.add(collider_fields(TypeBuilder<PolygonCollider>("PolygonCollider"))
               .field("points", &PolygonCollider::points));
     r.add(TypeBuilder<SpringJoint>("SpringJoint")
@@ -86,13 +93,13 @@ void register_engine_components(ComponentRegistry& r) {
               .field("image", &Sprite::image)
               .field("color", &Sprite::color)
               .field("size", &Sprite::size)
-              .field("pixelsPerUnit", &Sprite::pixelsPerUnit)
+              .field("pixelsPerUnit", &Sprite::pixelsPerUnit, Positive{})
               .field("sortingOrder", &Sprite::sortingOrder));
     r.add(TypeBuilder<Backdrop>("Backdrop").field("color", &Backdrop::color));
     r.add(TypeBuilder<Animator>("Animator").field("clips", &Animator::clips));
     r.add(TypeBuilder<ParticleBurst>("ParticleBurst")
               .field("image", &ParticleBurst::image)
-              .field("count", &ParticleBurst::count)
+              .field("count", &ParticleBurst::count, WholeRange{0, kMaxParticles})
               .field("speed", &ParticleBurst::speed)
               .field("lifetime", &ParticleBurst::lifetime)
               .field("gravity", &ParticleBurst::gravity)
@@ -100,7 +107,7 @@ void register_engine_components(ComponentRegistry& r) {
               .field("color", &ParticleBurst::color)
               .field("endColor", &ParticleBurst::endColor)
               .field("sortingOrder", &ParticleBurst::sortingOrder));
-    r.add(TypeBuilder<MainCamera>("Camera").field("size", &MainCamera::size));
+    r.add(TypeBuilder<MainCamera>("Camera").field("size", &MainCamera::size, Positive{}));
     r.add(TypeBuilder<AudioSource>("AudioSource")
               .field("clip", &AudioSource::clip)
               .field("volume", &AudioSource::volume)

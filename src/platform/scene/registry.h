@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,11 +11,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "platform/scene/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/scene/assets.h"
 
 namespace zibble {
 
@@ -48,6 +51,12 @@ struct Binding {
 template <class T, class = void>
 struct FieldCodec;
 
+/// A JSON whole number that int holds as it is (nothing wraps).
+std::string decode_int(const nlohmann::json& j, int& out);
+/// A JSON number that float holds: finite, at most FLT_MAX in size.
+std::string decode_float(const nlohmann::json& j, float& out);
+std::string decode_floats(const nlohmann::json& j, float* out, size_t min, size_t max);
+
 #define ZIBBLE_SIMPLE_CODEC(Type, check, what)                                          \
     template <>                                                                         \
     struct FieldCodec<Type> {                                                           \
@@ -58,13 +67,22 @@ struct FieldCodec;
         }                                                                               \
     };
 ZIBBLE_SIMPLE_CODEC(bool, j.is_boolean(), "true or false")
-ZIBBLE_SIMPLE_CODEC(int, j.is_number_integer(), "a whole number")
-ZIBBLE_SIMPLE_CODEC(float, j.is_number(), "a number")
-ZIBBLE_SIMPLE_CODEC(double, j.is_number(), "a number")
+ZIBBLE_SIMPLE_CODEC(double, j.is_number() && std::isfinite(j.get<double>()), "a number")
 ZIBBLE_SIMPLE_CODEC(std::string, j.is_string(), "a string")
 #undef ZIBBLE_SIMPLE_CODEC
 
-std::string decode_floats(const nlohmann::json& j, float* out, size_t min, size_t max);
+template <>
+struct FieldCodec<int> {
+    static std::string decode(const nlohmann::json& j, int& out, DecodeContext&) {
+        return decode_int(j, out);
+    }
+};
+template <>
+struct FieldCodec<float> {
+    static std::string decode(const nlohmann::json& j, float& out, DecodeContext&) {
+        return decode_float(j, out);
+    }
+};
 
 template <>
 struct FieldCodec<Vec2> {
@@ -138,6 +156,24 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+/// Checks of a decoded field value for TypeBuilder::field(): each returns an error message,
+/// empty when the value is good.
+struct Positive {  // above zero and at most `most`; for a vector, each coordinate
+    float most = std::numeric_limits<float>::max();
+    std::string operator()(float value) const;
+    std::string operator()(Vec2 value) const;
+};
+struct Between {  // least..most
+    float least;
+    float most;
+    std::string operator()(float value) const;
+};
+struct WholeRange {  // a whole number in least..most
+    int least;
+    int most;
+    std::string operator()(int value) const;
+};
+
 /// A component type as files and buttons see it: its name, how to make one, its fields and
 /// its public operations.
 struct ComponentType {
@@ -183,6 +219,20 @@ class TypeBuilder {
         type_.fields.emplace_back(
             std::move(name), [member](Component& c, const nlohmann::json& j, DecodeContext& ctx) {
                 return FieldCodec<T>::decode(j, static_cast<Self&>(c).*member, ctx);
+            });
+        return *this;
+    }
+
+    /// Like field(), with `check(value)` run on the decoded value (see Positive, WholeRange).
+    template <class Owner, class T, class Check>
+    TypeBuilder& field(std::string name, T Owner::*member, Check check) {
+        static_assert(std::is_base_of_v<Owner, Self>);
+        type_.fields.emplace_back(
+            std::move(name),
+            [member, check](Component& c, const nlohmann::json& j, DecodeContext& ctx) {
+                T& value = static_cast<Self&>(c).*member;
+                std::string error = FieldCodec<T>::decode(j, value, ctx);
+                return error.empty() ? check(std::as_const(value)) : error;
             });
         return *this;
     }

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "platform/media/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/journal.h"
 #include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
@@ -27,6 +28,9 @@ namespace {
 
 constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kLongestStep = 0.1;
+// Even with nothing due the game wakes now and then, so that its clock never takes one huge
+// step (every fixed step of it is run) and the wall time spent idle still counts.
+constexpr double kLongestIdleWait = 0.5;
 
 double seconds_now() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
@@ -53,20 +57,26 @@ RendererPtr create_renderer(SDL_Window* window) {
 }  // namespace
 
 struct GameWindow::State {
-    explicit State(Engine& e) : engine(e) {}
+    State(Journal& j, const AssetStore& a, bool manual)
+        : journal(j), assets(a), manual_clock(manual) {}
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
-    void hook_services();
-    bool handle(const SDL_Event& event);
-    void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type);
-    void handle_key(const SDL_KeyboardEvent& key);
-    void handle_window(const SDL_WindowEvent& window);
-    void set_focus(bool focused);
+    bool handle(const SDL_Event& event, Engine& engine);
+    void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, Engine& engine);
+    void handle_key(const SDL_KeyboardEvent& key, Engine& engine);
+    void handle_window(const SDL_WindowEvent& window, Engine& engine);
+    void set_focus(bool focused, Engine& engine);
     void toggle_fullscreen();
     void output_size(int& width, int& height) const;
     void finish_start_up();
+    /// Sleeps until the next event or `seconds` have passed.
+    void wait_for_event(double seconds);
+    /// Sleeps until the next 60th of a second is due.
+    void pace();
 
-    Engine& engine;
+    Journal& journal;
+    const AssetStore& assets;
+    bool manual_clock;
     std::string error;
     bool sdl_started = false;
     bool ttf_started = false;
@@ -74,16 +84,18 @@ struct GameWindow::State {
     RendererPtr renderer;
     std::unique_ptr<PicturePreloader> preloader;  // until the first frame is presented
     std::unique_ptr<SdlRenderer> drawer;
-    std::unique_ptr<SdlAudioOutput> audio;
+    std::unique_ptr<SdlAudio> audio;
     FingerTracker fingers;
     bool focused = true;
+    bool closed = false;
     DrawList shown;
     int shown_width = -1;
     int shown_height = -1;
     bool must_redraw = true;
+    bool screen_changed = true;  // the last present drew something new
     int frames_presented = 0;
     bool paced = false;
-    double last_pace = 0;
+    double last_frame = 0;
     double next_deadline = 0;
 };
 
@@ -100,7 +112,7 @@ bool GameWindow::State::open(const WindowOptions& options,
     }
     sdl_started = true;
     ttf_started = TTF_Init() == 0;
-    if (!ttf_started) engine.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
+    if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -110,39 +122,15 @@ bool GameWindow::State::open(const WindowOptions& options,
         error = std::string("could not open a window: ") + SDL_GetError();
         return false;
     }
-    drawer = std::make_unique<SdlRenderer>(renderer.get(), engine);
+    drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
-    audio = std::make_unique<SdlAudioOutput>(engine);
-    engine.audio().set_output(audio.get());
-    hook_services();
-    last_pace = next_deadline = seconds_now();
+    audio = std::make_unique<SdlAudio>(assets, journal);
+    last_frame = next_deadline = seconds_now();
     return true;
-}
-
-void GameWindow::State::hook_services() {
-    Services& services = engine.services();
-    Engine* owner = &engine;
-    services.url_opener = [owner](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) != 0)
-            owner->log(LogLevel::Warning, "could not open \"" + url + "\": " + SDL_GetError());
-    };
-    services.sleep_setter = [](int timeout) {
-        if (timeout == Services::kNeverSleep)
-            SDL_DisableScreenSaver();
-        else
-            SDL_EnableScreenSaver();
-    };
-    // SDL keeps the display awake by default; start from what the game asked for.
-    services.sleep_setter(services.sleep_timeout());
 }
 
 GameWindow::State::~State() {
     // Members hold SDL objects, so they go before SDL itself, textures before their renderer.
-    if (audio) {
-        engine.audio().set_output(nullptr);
-        engine.services().url_opener = nullptr;
-        engine.services().sleep_setter = nullptr;
-    }
     audio.reset();
     drawer.reset();
     preloader.reset();
@@ -170,26 +158,26 @@ void GameWindow::State::output_size(int& width, int& height) const {
         SDL_GetWindowSize(window.get(), &width, &height);
 }
 
-bool GameWindow::State::handle(const SDL_Event& event) {
+bool GameWindow::State::handle(const SDL_Event& event, Engine& engine) {
     switch (event.type) {
         case SDL_QUIT:
             return false;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
-            handle_finger(event.tfinger, event.type);
+            handle_finger(event.tfinger, event.type, engine);
             break;
         case SDL_KEYDOWN:
-            handle_key(event.key);
+            handle_key(event.key, engine);
             break;
         case SDL_WINDOWEVENT:
-            handle_window(event.window);
+            handle_window(event.window, engine);
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-            set_focus(false);
+            set_focus(false, engine);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            set_focus(true);
+            set_focus(true, engine);
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -202,7 +190,8 @@ bool GameWindow::State::handle(const SDL_Event& event) {
     return true;
 }
 
-void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type) {
+void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type,
+                                      Engine& engine) {
     int width = 0, height = 0;
     output_size(width, height);
     Vec2 window_point{finger.x * static_cast<float>(width), finger.y * static_cast<float>(height)};
@@ -217,7 +206,7 @@ void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32
     if (touch) engine.input().push(*touch);
 }
 
-void GameWindow::State::handle_key(const SDL_KeyboardEvent& key) {
+void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine) {
     if (key.repeat) return;
     switch (key.keysym.sym) {
         case SDLK_ESCAPE:
@@ -232,13 +221,13 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key) {
     }
 }
 
-void GameWindow::State::handle_window(const SDL_WindowEvent& event) {
+void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engine) {
     switch (event.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            set_focus(true);
+            set_focus(true, engine);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            set_focus(false);
+            set_focus(false, engine);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -249,7 +238,7 @@ void GameWindow::State::handle_window(const SDL_WindowEvent& event) {
     }
 }
 
-void GameWindow::State::set_focus(bool now_focused) {
+void GameWindow::State::set_focus(bool now_focused, Engine& engine) {
     // Window focus and app background events overlap; the game hears each change once.
     if (now_focused == focused) return;
     focused = now_focused;
@@ -266,11 +255,32 @@ void GameWindow::State::toggle_fullscreen() {
     must_redraw = true;
 }
 
-GameWindow::GameWindow(Engine& engine, WindowOptions options,
+void GameWindow::State::pace() {
+    double now = seconds_now();
+    if (!paced) {
+        // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
+        paced = true;
+        next_deadline = now;
+        return;
+    }
+    next_deadline += kFramePeriod;
+    // After a stall, start counting afresh instead of racing to catch up.
+    if (now > next_deadline + kFramePeriod) next_deadline = now;
+    if (now < next_deadline) SDL_Delay(static_cast<Uint32>((next_deadline - now) * 1000));
+}
+
+void GameWindow::State::wait_for_event(double seconds) {
+    // Rounded up, so that a deadline has passed when the wait ends on time. A null event
+    // leaves whatever woke the wait in the queue for poll().
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
+    next_deadline = seconds_now();
+}
+
+GameWindow::GameWindow(Journal& journal, const AssetStore& assets, WindowOptions options,
                        std::vector<std::string> first_pictures)
-    : state_(std::make_unique<State>(engine)) {
+    : state_(std::make_unique<State>(journal, assets, options.manual_clock)) {
     if (!state_->open(options, std::move(first_pictures)))
-        engine.log(LogLevel::Error, state_->error);
+        journal.log(LogLevel::Error, state_->error);
 }
 
 GameWindow::~GameWindow() = default;
@@ -283,58 +293,53 @@ const std::string& GameWindow::error() const {
     return state_->error;
 }
 
-bool GameWindow::poll() {
+double GameWindow::next_frame(double manual, double idle_for) {
+    State& s = *state_;
+    if (s.manual_clock || !ok()) return manual;
+    double longest = kLongestStep;
+    bool idle = s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw;
+    if (idle) {
+        double wait = std::min(idle_for, kLongestIdleWait);
+        s.wait_for_event(wait);
+        longest += wait;  // a wait the game allowed is no stall
+    } else {
+        s.pace();
+    }
+    double now = seconds_now();
+    double elapsed = now - s.last_frame;
+    s.last_frame = now;
+    return std::clamp(elapsed, 0.0, longest);
+}
+
+bool GameWindow::poll(Engine& engine) {
     if (!ok()) return false;
-    bool running = true;
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (!state_->handle(event)) running = false;
-    return running && !state_->engine.services().quit_requested();
+        if (!state_->handle(event, engine)) state_->closed = true;
+    return !state_->closed;
 }
 
-void GameWindow::draw() {
+void GameWindow::present(const DrawList& drawing) {
     if (!ok()) return;
-    DrawList list;
-    state_->engine.collect_drawing(list);
-    int width = 0, height = 0;
-    state_->output_size(width, height);
-    if (!state_->must_redraw && width == state_->shown_width && height == state_->shown_height &&
-        list == state_->shown)
-        return;
-    state_->drawer->render(list, width, height);
-    SDL_RenderPresent(state_->renderer.get());
-    ++state_->frames_presented;
-    state_->finish_start_up();
-    state_->shown = std::move(list);
-    state_->shown_width = width;
-    state_->shown_height = height;
-    state_->must_redraw = false;
-}
-
-double GameWindow::pace() {
     State& s = *state_;
-    double now = seconds_now();
-    if (!s.paced) {
-        // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
-        s.paced = true;
-        s.next_deadline = now;
-    } else {
-        s.next_deadline += kFramePeriod;
-        // After a stall, start counting afresh instead of racing to catch up.
-        if (now > s.next_deadline + kFramePeriod) s.next_deadline = now;
-        if (now < s.next_deadline) SDL_Delay(static_cast<Uint32>((s.next_deadline - now) * 1000));
-    }
-    now = seconds_now();
-    double elapsed = now - s.last_pace;
-    s.last_pace = now;
-    return std::clamp(elapsed, 0.0, kLongestStep);
+    int width = 0, height = 0;
+    s.output_size(width, height);
+    s.screen_changed =
+        s.must_redraw || width != s.shown_width || height != s.shown_height || drawing != s.shown;
+    if (!s.screen_changed) return;
+    s.drawer->render(drawing, width, height);
+    SDL_RenderPresent(s.renderer.get());
+    ++s.frames_presented;
+    s.finish_start_up();
+    s.shown = drawing;
+    s.shown_width = width;
+    s.shown_height = height;
+    s.must_redraw = false;
 }
 
-bool GameWindow::save_png(const std::string& path) {
+bool GameWindow::take_shot(const std::string& path) {
     if (!ok()) return false;
     State& s = *state_;
-    DrawList list;
-    s.engine.collect_drawing(list);
     int width = 0, height = 0;
     s.output_size(width, height);
     SDL_Renderer* renderer = s.renderer.get();
@@ -343,16 +348,37 @@ bool GameWindow::save_png(const std::string& path) {
     SurfacePtr pixels(
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!target || !pixels || SDL_SetRenderTarget(renderer, target.get()) != 0) {
-        s.engine.log(LogLevel::Warning, std::string("could not capture: ") + SDL_GetError());
+        s.journal.log(LogLevel::Warning, std::string("could not capture: ") + SDL_GetError());
         return false;
     }
-    s.drawer->render(list, width, height);
+    s.drawer->render(s.shown, width, height);
     bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels->pixels,
                                      pixels->pitch) == 0;
     SDL_SetRenderTarget(renderer, nullptr);
     if (read && IMG_SavePNG(pixels.get(), path.c_str()) == 0) return true;
-    s.engine.log(LogLevel::Warning, "could not write \"" + path + "\": " + SDL_GetError());
+    s.journal.log(LogLevel::Warning, "could not write \"" + path + "\": " + SDL_GetError());
     return false;
+}
+
+void GameWindow::play(const AudioClip& clip, float volume) {
+    if (state_->audio) state_->audio->play(clip, volume);
+}
+
+void GameWindow::set_audio_paused(bool paused) {
+    if (state_->audio) state_->audio->set_paused(paused);
+}
+
+void GameWindow::open_link(const std::string& url) {
+    if (SDL_OpenURL(url.c_str()) != 0)
+        state_->journal.log(LogLevel::Warning, "could not open \"" + url + "\": " + SDL_GetError());
+}
+
+void GameWindow::set_sleep_timeout(int timeout) {
+    if (!ok()) return;
+    if (timeout == Services::kNeverSleep)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 int GameWindow::frames_presented() const {

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/backend.h"
+
 namespace zibble {
-class Engine;
-}
+class AssetStore;
+class Journal;
+}  // namespace zibble
 
 namespace zibble::sdl {
 
@@ -14,16 +17,22 @@ struct WindowOptions {
     bool fullscreen = false;
     int width = 1280;
     int height = 720;
+    /// Every frame lasts what the driver asks (--dt), with no pacing and no waiting.
+    bool manual_clock = false;
 };
 
-/// The game in a desktop window: draws what the engine shows, feeds it touches (the mouse acts
-/// as a finger), plays its sounds and paces the frames. One window at a time.
-class GameWindow {
+/// The SDL backend: the game in a desktop window. Draws what it is given, hands the engine
+/// touches (the mouse acts as a finger), the back key and focus, plays sound, opens links and
+/// paces the frames at 60 a second; while the game has nothing due and the picture stands
+/// still, it sleeps until the next event or deadline instead. One window at a time.
+class GameWindow final : public Backend {
   public:
+    /// Reads pictures, fonts and sounds from `assets` and says in `journal` what went wrong.
     /// `first_pictures`: full paths of PNGs the first frame will show, decoded while the
     /// window opens.
-    GameWindow(Engine& engine, WindowOptions options, std::vector<std::string> first_pictures = {});
-    ~GameWindow();
+    GameWindow(Journal& journal, const AssetStore& assets, WindowOptions options,
+               std::vector<std::string> first_pictures = {});
+    ~GameWindow() override;
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
@@ -31,16 +40,26 @@ class GameWindow {
     bool ok() const;
     const std::string& error() const;
 
-    /// Handles the pending window events. False once the window is closed or the game quits.
-    bool poll();
-    /// Draws what the engine shows. Skips drawing and presenting when nothing on screen changed
-    /// and the window kept its size.
-    void draw();
-    /// Sleeps to hold 60 frames a second and returns the wall seconds since the last call
-    /// (at most 0.1, so a stall does not become one huge step).
-    double pace();
-    /// Writes a window-sized PNG of what the engine shows now. False on failure.
-    bool save_png(const std::string& path);
+    /// A manual clock returns `manual` at once. Else: waits for the next 60th of a second, or
+    /// (when `idle_for` > 0 and the last frame changed nothing on screen) for the next event
+    /// or up to `idle_for`; returns the wall seconds since the last frame, a stall counting
+    /// at most 0.1 s beyond the wait.
+    double next_frame(double manual, double idle_for) override;
+    /// Handles the pending window events. False once the window has been closed.
+    bool poll(Engine& engine) override;
+    /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
+    /// window kept its size.
+    void present(const DrawList& drawing) override;
+    bool takes_shots() const override { return true; }
+    /// Writes a window-sized PNG of the drawing last presented. False on failure.
+    bool take_shot(const std::string& path) override;
+    void play(const AudioClip& clip, float volume) override;
+    void set_audio_paused(bool paused) override;
+    /// Opens the link in the desktop's browser; a failure is a warning.
+    void open_link(const std::string& url) override;
+    /// Keeps the display awake for kNeverSleep, else lets it sleep as the desktop decides.
+    void set_sleep_timeout(int timeout) override;
+
     /// How many frames were actually presented.
     int frames_presented() const;
 

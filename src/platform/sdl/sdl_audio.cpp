@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/core/journal.h"
+#include "platform/scene/assets.h"
 
 namespace zibble::sdl {
 
@@ -16,14 +17,15 @@ constexpr int kBufferFrames = 1024;
 constexpr int kMixChannels = 32;
 }  // namespace
 
-SdlAudioOutput::SdlAudioOutput(Engine& engine) : engine_(engine) {
+SdlAudio::SdlAudio(const AssetStore& assets, Journal& journal)
+    : assets_(assets), journal_(journal) {
     open_ = open_device();
     if (!open_)
-        engine_.log(LogLevel::Warning,
-                    std::string("no audio device, running silent: ") + SDL_GetError());
+        journal_.log(LogLevel::Warning,
+                     std::string("no audio device, running silent: ") + SDL_GetError());
 }
 
-bool SdlAudioOutput::open_device() {
+bool SdlAudio::open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -33,7 +35,7 @@ bool SdlAudioOutput::open_device() {
     return true;
 }
 
-SdlAudioOutput::~SdlAudioOutput() {
+SdlAudio::~SdlAudio() {
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [path, chunk] : chunks_)
@@ -42,18 +44,18 @@ SdlAudioOutput::~SdlAudioOutput() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Mix_Chunk* SdlAudioOutput::chunk_for(const AudioClip& clip) {
+Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
     auto it = chunks_.find(clip.path());
     if (it != chunks_.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(engine_.assets().full_path(clip.path()).c_str());
+    Mix_Chunk* chunk = Mix_LoadWAV(assets_.full_path(clip.path()).c_str());
     if (!chunk)
-        engine_.log(LogLevel::Warning,
-                    "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
+        journal_.log(LogLevel::Warning,
+                     "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
     chunks_.emplace(clip.path(), chunk);
     return chunk;
 }
 
-void SdlAudioOutput::play(const AudioClip& clip, float volume) {
+void SdlAudio::play(const AudioClip& clip, float volume) {
     if (!open_ || paused_) return;
     Mix_Chunk* chunk = chunk_for(clip);
     if (!chunk) return;
@@ -65,7 +67,7 @@ void SdlAudioOutput::play(const AudioClip& clip, float volume) {
     Mix_PlayChannel(channel, chunk, 0);
 }
 
-void SdlAudioOutput::set_paused(bool paused) {
+void SdlAudio::set_paused(bool paused) {
     paused_ = paused;
     if (!open_) return;
     if (paused)

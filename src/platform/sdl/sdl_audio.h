@@ -5,34 +5,37 @@
 #include <map>
 #include <string>
 
-#include "platform/media/audio.h"
-
 namespace zibble {
-class Engine;
-}
+class AssetStore;
+class AudioClip;
+class Journal;
+}  // namespace zibble
 
 namespace zibble::sdl {
 
 /// Plays clips through SDL_mixer. When no audio device can be opened it says so once and
 /// stays silent, so the game runs the same with or without sound.
-class SdlAudioOutput : public AudioOutput {
+class SdlAudio {
   public:
-    explicit SdlAudioOutput(Engine& engine);
-    ~SdlAudioOutput() override;
-    SdlAudioOutput(const SdlAudioOutput&) = delete;
-    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+    /// Reads sound files from `assets`; says in `journal` what it cannot play.
+    SdlAudio(const AssetStore& assets, Journal& journal);
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
 
     bool has_device() const { return open_; }
-    void play(const AudioClip& clip, float volume) override;
+    /// Plays a clip once on a free channel at `volume` (0..1); dropped when every channel is busy.
+    void play(const AudioClip& clip, float volume);
     /// While paused, playing clips hold and new clips are dropped rather than queued, so
     /// nothing stale bursts out on resume.
-    void set_paused(bool paused) override;
+    void set_paused(bool paused);
 
   private:
     bool open_device();
     Mix_Chunk* chunk_for(const AudioClip& clip);
 
-    Engine& engine_;
+    const AssetStore& assets_;
+    Journal& journal_;
     bool open_ = false;
     bool paused_ = false;
     std::map<std::string, Mix_Chunk*> chunks_;  // null: the file would not load

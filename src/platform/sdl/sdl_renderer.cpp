@@ -8,7 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/core/engine.h"
+#include "platform/core/journal.h"
+#include "platform/scene/assets.h"
 #include "platform/sdl/picture_preloader.h"
 
 namespace zibble::sdl {
@@ -54,8 +55,8 @@ void draw_corners(SDL_Renderer* renderer, SDL_Texture* texture,
 
 }  // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, Engine& engine)
-    : renderer_(renderer), engine_(engine) {}
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetStore& assets, Journal& journal)
+    : renderer_(renderer), assets_(assets), journal_(journal) {}
 
 void SdlRenderer::forget_textures() {
     images_.clear();
@@ -140,7 +141,7 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
 }
 
 TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
-    std::string file = engine_.assets().full_path(image.path());
+    std::string file = assets_.full_path(image.path());
     SurfacePtr surface;
     if (is_svg(image.path())) {
         if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
@@ -154,8 +155,8 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
     TexturePtr texture;
     if (surface) texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
     if (!texture) {
-        engine_.log(LogLevel::Warning,
-                    "could not load picture \"" + image.path() + "\": " + SDL_GetError());
+        journal_.log(LogLevel::Warning,
+                     "could not load picture \"" + image.path() + "\": " + SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
@@ -167,11 +168,11 @@ TTF_Font* SdlRenderer::font(const std::string& path, int pixel_size) {
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second.get();
     if (fonts_.size() >= kFontCacheLimit) fonts_.clear();
-    FontPtr opened(TTF_OpenFont(engine_.assets().full_path(path).c_str(), pixel_size));
+    FontPtr opened(TTF_OpenFont(assets_.full_path(path).c_str(), pixel_size));
     if (opened)
         TTF_SetFontWrappedAlign(opened.get(), TTF_WRAPPED_ALIGN_CENTER);
     else
-        engine_.log(LogLevel::Warning, "could not open font \"" + path + "\": " + TTF_GetError());
+        journal_.log(LogLevel::Warning, "could not open font \"" + path + "\": " + TTF_GetError());
     return fonts_.emplace(key, std::move(opened)).first->second.get();
 }
 

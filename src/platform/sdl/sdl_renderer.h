@@ -12,8 +12,9 @@
 #include "platform/sdl/sdl_handles.h"
 
 namespace zibble {
-class Engine;
-}
+class AssetStore;
+class Journal;
+}  // namespace zibble
 
 namespace zibble::sdl {
 
@@ -23,7 +24,8 @@ class PicturePreloader;
 /// textures, fonts and rendered strings it needs.
 class SdlRenderer {
   public:
-    SdlRenderer(SDL_Renderer* renderer, Engine& engine);
+    /// Reads pictures and fonts from `assets`; says in `journal` what it cannot draw.
+    SdlRenderer(SDL_Renderer* renderer, const AssetStore& assets, Journal& journal);
 
     /// Clears the whole target to black, fills the canvas with the background and draws every
     /// item. Does not present.
@@ -57,7 +59,8 @@ class SdlRenderer {
     void trim_text_cache();
 
     SDL_Renderer* renderer_;
-    Engine& engine_;
+    const AssetStore& assets_;
+    Journal& journal_;
     PicturePreloader* preloader_ = nullptr;
     std::map<std::string, ImageTexture> images_;  // null texture: the file would not load
     std::map<std::pair<std::string, int>, FontPtr> fonts_;

@@ -1,6 +1,7 @@
 #include "platform/services/services.h"
 
-#include "platform/core/engine.h"
+#include "platform/core/backend.h"
+#include "platform/core/journal.h"
 
 namespace zibble {
 
@@ -24,7 +25,7 @@ JavaObject AndroidBridge::record(std::string call, std::string result_class,
                                  const std::vector<JavaValue>& args) {
     nlohmann::json list = nlohmann::json::array();
     for (const JavaValue& a : args) list.push_back(to_json(a));
-    engine_.trace("android", {{"call", call}, {"args", list}});
+    journal_.trace("android", {{"call", call}, {"args", list}});
     calls_.push_back({std::move(call), args});
     return {next_handle_++, std::move(result_class)};
 }
@@ -49,14 +50,21 @@ JavaObject AndroidBridge::call(const JavaObject& target, const std::string& meth
                   target.class_name, args);
 }
 
-Services::Services(Engine& engine, std::optional<std::uint64_t> seed, bool editor,
+Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
                    const std::string& preferences_file)
-    : engine_(engine),
+    : journal_(journal),
+      backend_(&no_backend()),
       random_(seed ? *seed : std::random_device{}()),
       preferences_(preferences_file,
-                   [&engine](const std::string& m) { engine.log(LogLevel::Warning, m); }),
+                   [&journal](const std::string& m) { journal.log(LogLevel::Warning, m); }),
       editor_(editor),
-      android_(engine) {}
+      android_(journal) {}
+
+void Services::set_backend(Backend& backend) {
+    backend_ = &backend;
+    // A window keeps the display awake by default; start it from what the game asked for.
+    backend_->set_sleep_timeout(sleep_timeout_);
+}
 
 int Services::random_range(int low, int high) {
     if (high <= low) return low;
@@ -68,19 +76,19 @@ int Services::random_range(int low, int high) {
 }
 
 void Services::open_url(const std::string& url) {
-    engine_.trace("url", {{"url", url}});
-    if (url_opener) url_opener(url);
+    journal_.trace("url", {{"url", url}});
+    backend_->open_link(url);
 }
 
 void Services::quit() {
-    engine_.trace("quit", nlohmann::json::object());
+    journal_.trace("quit", nlohmann::json::object());
     quit_requested_ = true;
 }
 
 void Services::set_sleep_timeout(int value) {
     sleep_timeout_ = value;
-    engine_.trace("sleep", {{"timeout", value}});
-    if (sleep_setter) sleep_setter(value);
+    journal_.trace("sleep", {{"timeout", value}});
+    backend_->set_sleep_timeout(value);
 }
 
 }  // namespace zibble

@@ -11,7 +11,8 @@
 
 namespace zibble {
 
-class Engine;
+class Backend;
+class Journal;
 
 /// An object on the Java side of the Android stand-in: a handle and its class.
 struct JavaObject {
@@ -25,7 +26,7 @@ using JavaValue = std::variant<std::monostate, bool, int, std::string, JavaObjec
 /// (trace event `android`) and answered with a fresh object of a plausible class.
 class AndroidBridge {
   public:
-    explicit AndroidBridge(Engine& engine) : engine_(engine) {}
+    explicit AndroidBridge(Journal& journal) : journal_(journal) {}
     JavaObject construct(const std::string& class_name, const std::vector<JavaValue>& args = {});
     JavaObject get_static(const std::string& class_name, const std::string& field);
     JavaObject call_static(const std::string& class_name, const std::string& method,
@@ -42,17 +43,22 @@ class AndroidBridge {
   private:
     JavaObject record(std::string call, std::string result_class,
                       const std::vector<JavaValue>& args);
-    Engine& engine_;
+    Journal& journal_;
     std::vector<Call> calls_;
     int next_handle_ = 1;
 };
 
 /// The platform's small services: random numbers, preferences, links, quitting, the display
-/// sleep timeout, the editor flag and the Android bridge.
+/// sleep timeout, the editor flag and the Android bridge. Links and the sleep timeout are
+/// traced, then carried out by the engine's backend.
 class Services {
   public:
-    Services(Engine& engine, std::optional<std::uint64_t> seed, bool editor,
+    /// Starts with no backend: links and the sleep timeout are traced and go no further.
+    Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
              const std::string& preferences_file);
+    /// Carries out links and the sleep timeout through `backend` from now on, starting with the
+    /// timeout asked for so far; any time.
+    void set_backend(Backend& backend);
 
     /// A uniform integer in [low, high); `low` when the range is empty.
     int random_range(int low, int high);
@@ -67,12 +73,9 @@ class Services {
     int sleep_timeout() const { return sleep_timeout_; }
     AndroidBridge& android() { return android_; }
 
-    /// Backends hook in here to really open links and keep the display awake.
-    std::function<void(const std::string&)> url_opener;
-    std::function<void(int)> sleep_setter;
-
   private:
-    Engine& engine_;
+    Journal& journal_;
+    Backend* backend_;
     std::mt19937_64 random_;
     Preferences preferences_;
     bool editor_;

@@ -1,0 +1,62 @@
+#include "app/session.h"
+
+#include <chrono>
+
+#include "app/script_runner.h"
+#include "platform/core/backend.h"
+#include "platform/services/services.h"
+
+namespace zibble {
+
+Session::Session(Engine& engine, Backend& backend) : engine_(engine), backend_(backend) {
+    engine_.set_backend(&backend_);
+}
+
+Session::~Session() {
+    engine_.set_backend(nullptr);
+}
+
+void Session::frame(double manual) {
+    // Waiting comes before polling, so that the touch that ends a wait is in the frame it wakes.
+    double dt = backend_.next_frame(manual, engine_.idle_for());
+    if (!backend_ended_ && !backend_.poll(engine_)) {
+        backend_ended_ = true;
+        // Closing the window ends the app, and with it any script still running.
+        if (!engine_.services().quit_requested()) engine_.services().quit();
+    }
+    auto work_started = std::chrono::steady_clock::now();
+    engine_.run_frame(dt);
+    engine_.collect_drawing(drawing_);
+    backend_.present(drawing_);
+    last_work_seconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - work_started).count();
+}
+
+bool Session::quit_requested() const {
+    return backend_ended_ || engine_.services().quit_requested();
+}
+
+int play_session(Engine& engine, Backend& backend, const Options& options,
+                 const ScriptParse& script, bool until_quit,
+                 const std::function<void(const Session&)>& after_frame) {
+    Session session(engine, backend);
+    auto frame = [&](double dt) {
+        session.frame(dt);
+        if (after_frame) after_frame(session);
+    };
+    ScriptRunner runner(engine, frame, options.dt.value_or(kDefaultFrameTime));
+    if (backend.takes_shots())
+        runner.set_shot_taker([&](const std::string& path) { return backend.take_shot(path); });
+    bool ok = true;
+    if (until_quit) {
+        while (!runner.quit_requested()) frame(runner.dt());
+    } else {
+        ok = runner.run(script.commands);
+        ok = runner.autoplay(options.autoplay) && ok;
+        runner.run_seconds(options.run);
+    }
+    engine.services().preferences().save();
+    return ok ? 0 : 1;
+}
+
+}  // namespace zibble

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+
+#include "app/options.h"
+#include "app/script.h"
+#include "platform/media/graphics.h"
+
+namespace zibble {
+
+class Backend;
+
+/// One run of the game: an engine driven by a backend, one frame at a time. While the session
+/// lasts, the backend is the engine's (sound, links and the sleep timeout go to it).
+class Session {
+  public:
+    Session(Engine& engine, Backend& backend);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// One frame: waits for it, hands the engine the events that came in, runs the engine and
+    /// presents its drawing. `manual`: the frame's length on a manual clock (headless, --dt).
+    /// Once the backend ends (the window closed) the game is asked to quit.
+    void frame(double manual);
+    /// Whether the game asked to quit, or the backend ended.
+    bool quit_requested() const;
+    /// Wall seconds the last frame's running and presenting took (not its wait).
+    double last_work_seconds() const { return last_work_seconds_; }
+
+  private:
+    Engine& engine_;
+    Backend& backend_;
+    DrawList drawing_;
+    bool backend_ended_ = false;
+    double last_work_seconds_ = 0;
+};
+
+/// Plays a run on a session of `engine` over `backend`: the script, then --autoplay, then --run
+/// seconds; or, with `until_quit`, frames until the game quits. `after_frame` (may be empty)
+/// runs after every frame. Saves the preferences at the end. Returns the exit code: 0, or 1
+/// when a command failed.
+int play_session(Engine& engine, Backend& backend, const Options& options,
+                 const ScriptParse& script, bool until_quit,
+                 const std::function<void(const Session&)>& after_frame = {});
+
+}  // namespace zibble

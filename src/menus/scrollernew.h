@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/core/component.h"
+
+namespace zibble {
+
+class ScrollBar;
+
+/// The snapping category menu. Its pages are the direct children of its own object, spread
+/// evenly over the scroll bar's 0..1. While a finger is down it follows the bar; once lifted it
+/// pulls the bar a tenth of the way towards the page the bar was left on, at every fixed step.
+/// That page grows towards 1.2 and the others shrink towards 0.8.
+class Scrollernew : public Component {
+  public:
+    /// The object carrying the menu's scroll bar.
+    ObjectRef scrollbar;
+
+    void fixed_update() override;
+
+    float scroll_position() const { return scroll_pos; }
+
+  private:
+    /// Spreads `pages` positions evenly over 0..1 and sets the half width of a page's band.
+    void rebuild_positions(size_t pages);
+    bool in_band(size_t page) const;
+    void highlight(const std::vector<SceneObject*>& pages, size_t chosen) const;
+    ScrollBar* bar();
+
+    float scroll_pos = 0;
+    std::vector<float> pos;
+    float half_ = 0;
+    bool missing_bar_reported_ = false;
+};
+
+}  // namespace zibble

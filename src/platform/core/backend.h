@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+namespace zibble {
+
+class AudioClip;
+class Engine;
+struct DrawList;
+
+/// The one seam between the engine and the world outside it. A session (src/app/session.h)
+/// drives an engine over a backend, frame after frame: next_frame, poll, the engine's frame,
+/// present. The headless backend (src/platform/headless/) runs on a manual clock and records
+/// what it is asked to do; the SDL backend (src/platform/sdl/) is the desktop window. A new
+/// platform is one more folder; a new platform service (an ad, an analytics event) is one more
+/// member here with its headless and its SDL side.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    /// Waits for the next frame and returns its length in seconds: `manual` on a manual clock,
+    /// else the wall time since the last frame. `idle_for`: how long the game has nothing due
+    /// (infinity: nothing until an event); a wall clock may sleep that long, waking for input.
+    virtual double next_frame(double manual, double idle_for) = 0;
+    /// Hands the events that arrived since the last call (touches, the back key, focus) to the
+    /// engine. False once the app should end (the window was closed).
+    virtual bool poll(Engine& engine) = 0;
+    /// Shows the drawing of the frame just run.
+    virtual void present(const DrawList& drawing) = 0;
+    /// Whether this backend can take shots at all (a window can, headless cannot).
+    virtual bool takes_shots() const = 0;
+    /// Writes a PNG of what is shown now; false when the write failed.
+    virtual bool take_shot(const std::string& path) = 0;
+
+    // What the game asks of the platform; Audio and Services route it here.
+    /// Plays a clip once at the given volume (0..1).
+    virtual void play(const AudioClip& clip, float volume) = 0;
+    /// Holds or releases every sound, playing and new.
+    virtual void set_audio_paused(bool paused) = 0;
+    /// Opens a link in the platform's browser or store.
+    virtual void open_link(const std::string& url) = 0;
+    /// The display's sleep timeout; Services::kNeverSleep (-1) keeps it awake.
+    virtual void set_sleep_timeout(int timeout) = 0;
+};
+
+/// The backend of an engine that has none (a bare engine in a unit test): frames of the manual
+/// length, no events, nothing shown, every sound and link dropped.
+Backend& no_backend();
+
+}  // namespace zibble

@@ -1,0 +1,30 @@
+#include "platform/headless/headless_backend.h"
+
+#include "platform/scene/assets.h"
+
+namespace zibble {
+
+double HeadlessBackend::next_frame(double manual, double /*idle_for*/) {
+    // Never waits: a headless run goes as fast as it can and its clock is the manual one.
+    return manual;
+}
+
+bool HeadlessBackend::poll(Engine& /*engine*/) {
+    // Input comes from the script, which hands it to the engine itself.
+    return true;
+}
+
+void HeadlessBackend::present(const DrawList& /*drawing*/) {
+    ++frames_presented_;
+}
+
+bool HeadlessBackend::take_shot(const std::string& /*path*/) {
+    return false;
+}
+
+void HeadlessBackend::play(const AudioClip& clip, float volume) {
+    // Like a device, a held output drops new clips rather than queue them.
+    if (!audio_paused_) played_.push_back({clip.name(), volume});
+}
+
+}  // namespace zibble

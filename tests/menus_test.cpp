@@ -1,0 +1,408 @@
+// The menus: the snapping category menu, the back key with its exit prompt, the sound toggle,
+// the quit and switch-off buttons, and the two store buttons.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "level_world.h"
+#include "menus/back_key.h"
+#include "menus/menu_buttons.h"
+#include "menus/scrollernew.h"
+#include "menus/sound_toggle.h"
+#include "menus/store_buttons.h"
+#include "platform/media/audio.h"
+#include "platform/media/ui.h"
+#include "platform/services/services.h"
+
+namespace zibble {
+namespace {
+
+using level_testing::json;
+using level_testing::LevelWorld;
+using piece_testing::Event;
+
+constexpr int kMainMenu = 0;
+constexpr int kVoiceBoard = 8;  // "voiceletter"
+
+json button_to(const char* type, const char* operation) {
+    return {{"type", "Button"}, {"onClick", {{{"type", type}, {"op", operation}}}}};
+}
+
+std::vector<std::string> error_logs(const LevelWorld& w) {
+    std::vector<std::string> out;
+    for (const Event& e : w.trace.of("log"))
+        if (e.fields["level"] == "error") out.push_back(e.fields["text"]);
+    return out;
+}
+
+// --- The category menu -------------------------------------------------------------------
+
+/// A scroll bar at `bar_value` and a scroller with `pages` pages.
+json scroller_menu(int pages, float bar_value) {
+    json children = json::array();
+    for (int i = 0; i < pages; ++i) children.push_back({{"name", "page " + std::to_string(i)}});
+    return {
+        {"objects",
+         {{{"name", "scroll bar"}, {"components", {{{"type", "ScrollBar"}, {"value", bar_value}}}}},
+          {{"name", "pages"},
+           {"components", {{{"type", "Scrollernew"}, {"scrollbar", "scroll bar"}}}},
+           {"children", children}}}}};
+}
+
+TEST(Scrollernew, TheBandThatHoldsTheLastHeldValueGrowsItsPageAndPullsTheBarOnceLifted) {
+    const float half_of_seven = (1.0f / 6.0f) * 0.5f;  // where the bands of pages 0 and 1 meet
+    struct Case {
+        const char* what;
+        int pages;
+        float bar;     // the bar's value, left there by the finger
+        bool touched;  // false: no finger has touched the screen yet
+        int page;      // the page whose band holds the value; -1: none
+    };
+    const Case cases[] = {
+        {"seven pages, lifted at 0.3: page 2", 7, 0.3f, true, 2},
+        {"seven pages, lifted at 0.95: the last page", 7, 0.95f, true, 6},
+        {"seven pages, lifted at 0: the first page", 7, 0, true, 0},
+        {"before the first touch: page 0, whatever the bar shows", 7, 0.5f, false, 0},
+        {"exactly where two bands meet: no page", 7, half_of_seven, true, -1},
+        {"just below that: page 0", 7, std::nextafter(half_of_seven, 0.0f), true, 0},
+        {"just above that: page 1", 7, std::nextafter(half_of_seven, 1.0f), true, 1},
+        {"two pages, lifted at 0.6: the second", 2, 0.6f, true, 1},
+        {"one page: nothing moves", 1, 0.5f, true, -1},
+        {"one page, untouched: nothing moves", 1, 0, false, -1},
+        {"no pages: nothing happens", 0, 0.4f, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w({{kMainMenu, scroller_menu(c.pages, c.bar)}});
+        w.dt = Engine::kFixedStep;  // one fixed step a frame
+        if (c.touched) w.engine.input().push({TouchEvent::Kind::Down, 0, {100, 100}});
+        w.open(kMainMenu);
+        ASSERT_EQ(w.list_error, "");
+        ScrollBar* bar = w.find("scroll bar")->get<ScrollBar>();
+        const std::vector<SceneObject*>& pages = w.find("pages")->children();
+        ASSERT_EQ(pages.size(), static_cast<size_t>(c.pages));
+        auto expect_scales = [&](float chosen, float other) {
+            for (int i = 0; i < c.pages; ++i) {
+                SCOPED_TRACE("page " + std::to_string(i));
+                Vec3 s = pages[static_cast<size_t>(i)]->local_scale();
+                float expected = c.page < 0 ? 1 : (i == c.page ? chosen : other);
+                EXPECT_NEAR(s.x, expected, 1e-6);
+                EXPECT_NEAR(s.y, expected, 1e-6);
+                EXPECT_EQ(s.z, c.page < 0 ? 1 : 0) << "a written scale has no depth";
+            }
+        };
+        auto bar_pulled_from = [&](double value) {
+            double target = c.pages > 1 ? static_cast<double>(c.page) / (c.pages - 1) : 0;
+            return c.page < 0 ? value : value + (target - value) * 0.1;
+        };
+
+        if (c.touched) {
+            // Held: the page grows, the bar stays with the finger.
+            EXPECT_EQ(bar->value, c.bar);
+            expect_scales(1.02f, 0.98f);
+            w.engine.input().push({TouchEvent::Kind::Up, 0, {100, 100}});
+            w.frame();
+            EXPECT_NEAR(bar->value, bar_pulled_from(c.bar), 1e-6);
+            expect_scales(1.038f, 0.962f);
+        } else {
+            EXPECT_NEAR(bar->value, bar_pulled_from(c.bar), 1e-6);
+            expect_scales(1.02f, 0.98f);
+        }
+        EXPECT_TRUE(std::isfinite(bar->value));
+        for (SceneObject* page : pages) {
+            Vec3 s = page->local_scale();
+            EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z));
+        }
+    }
+}
+
+TEST(Scrollernew, AfterLiftingTheBarSettlesOnThePageAndAFingerTakesItOverAgain) {
+    LevelWorld w({{kMainMenu, scroller_menu(7, 0.3f)}});
+    w.dt = Engine::kFixedStep;
+    w.engine.input().push({TouchEvent::Kind::Down, 0, {100, 100}});
+    w.open(kMainMenu);
+    w.engine.input().push({TouchEvent::Kind::Up, 0, {100, 100}});
+    w.run(3);
+    ScrollBar* bar = w.find("scroll bar")->get<ScrollBar>();
+    EXPECT_NEAR(bar->value, 1.0 / 3, 1e-4);
+    EXPECT_NEAR(w.find("page 2")->local_scale().x, 1.2, 1e-4);
+    EXPECT_NEAR(w.find("page 5")->local_scale().x, 0.8, 1e-4);
+
+    // A finger drags the bar to the last page: while it is down the bar is left alone.
+    w.engine.input().push({TouchEvent::Kind::Down, 0, {100, 100}});
+    w.frame();
+    bar->set_value(0.95f);
+    w.run(0.5);
+    EXPECT_EQ(bar->value, 0.95f);
+    EXPECT_FLOAT_EQ(w.find("pages")->get<Scrollernew>()->scroll_position(), 0.95f);
+    EXPECT_GT(w.find("page 6")->local_scale().x, 1.1f);
+}
+
+TEST(Scrollernew, ABarObjectWithoutAScrollBarIsReportedOnceAndMovesNothing) {
+    json menu = scroller_menu(3, 0);
+    menu["objects"][0]["components"] = json::array();
+    LevelWorld w({{kMainMenu, menu}});
+    w.dt = Engine::kFixedStep;
+    w.open(kMainMenu);
+    w.run(0.5);
+    EXPECT_EQ(error_logs(w).size(), 1u);
+    EXPECT_EQ(w.find("page 0")->local_scale(), (Vec3{1, 1, 1}));
+}
+
+// --- The back key ------------------------------------------------------------------------
+
+/// The back-key handler on a top-level object of its own, its prompt inside it.
+json back_key_handler() {
+    return {
+        {"name", "back key"},
+        {"components", {{{"type", "backandroidbutton"}, {"Panel", "exit prompt"}}}},
+        {"children",
+         {{{"name", "exit prompt"},
+           {"active", false},
+           {"children",
+            {{{"name", "yes"},
+              {"components", {button_to("backandroidbutton", "exitthegamewhenbuttonyes")}}},
+             {{"name", "no"},
+              {"components", {button_to("backandroidbutton", "makepanelfalsewhennobutton")}}}}}}}}};
+}
+
+json scene_with(std::vector<json> objects) {
+    return {{"objects", objects}};
+}
+
+struct BackKeyWorld : LevelWorld {
+    BackKeyWorld()
+        : LevelWorld({{kMainMenu, scene_with({back_key_handler(), {{"name", "title"}}})},
+                      {kVoiceBoard, scene_with({back_key_handler()})}}) {}
+    void back() {
+        engine.input().press_back();
+        frame();
+    }
+    bool prompt_shown() const { return find("exit prompt") != nullptr; }
+    void press(const char* button) {
+        SceneObject* object = find(button);
+        ASSERT_NE(object, nullptr) << button << " is not on screen";
+        object->get<Button>()->click();
+        frame();
+    }
+    int handlers() const {
+        int count = 0;
+        for (const auto& object : engine.objects())
+            if (object->get<backandroidbutton>()) ++count;
+        return count;
+    }
+};
+
+TEST(BackKey, OnlyTheFrameTheKeyGoesDownShowsThePrompt) {
+    BackKeyWorld w;
+    w.open(kMainMenu);
+    ASSERT_EQ(w.list_error, "");
+    EXPECT_FALSE(w.prompt_shown());
+
+    w.back();
+    EXPECT_TRUE(w.prompt_shown());
+    w.run(1);  // the key stays down
+    w.press("no");
+    EXPECT_FALSE(w.prompt_shown());
+    w.run(1);
+    EXPECT_FALSE(w.prompt_shown()) << "holding the key does not show the prompt again";
+
+    w.back();  // pressed again after No
+    EXPECT_TRUE(w.prompt_shown());
+    w.back();  // and once more while it is shown
+    EXPECT_TRUE(w.prompt_shown());
+    EXPECT_EQ(w.engine.active_scene_name(), "main nemu");
+    EXPECT_FALSE(w.engine.services().quit_requested());
+}
+
+TEST(BackKey, YesHidesThePromptAndOpensTheStartScreenFromAnyScene) {
+    for (int from : {kMainMenu, kVoiceBoard}) {
+        SCOPED_TRACE(from);
+        BackKeyWorld w;
+        w.open(kMainMenu);
+        backandroidbutton* first = w.engine.find_first_active<backandroidbutton>();
+        if (from != kMainMenu) w.open(from);
+        size_t scenes_before = w.scenes_shown().size();
+
+        w.back();
+        w.press("yes");
+        EXPECT_EQ(w.engine.active_scene_name(), "main nemu");
+        EXPECT_EQ(w.scenes_shown().size(), scenes_before + 1) << "main nemu is loaded anew";
+        EXPECT_NE(w.find("title"), nullptr);
+        EXPECT_FALSE(w.prompt_shown()) << "the prompt does not stay over the new scene";
+        EXPECT_EQ(w.handlers(), 1) << "the copy that came with the scene is gone";
+        EXPECT_EQ(w.engine.find_first_active<backandroidbutton>(), first);
+        EXPECT_FALSE(w.engine.services().quit_requested());
+
+        w.back();  // the survivor's prompt came along and still answers
+        EXPECT_TRUE(w.prompt_shown());
+        EXPECT_EQ(error_logs(w), std::vector<std::string>{});
+    }
+}
+
+TEST(BackKey, APromptThatCannotTravelWithTheHandlerIsReported) {
+    json handler = back_key_handler();
+    json prompt = handler["children"][0];
+    handler.erase("children");
+    LevelWorld w({{kMainMenu, scene_with({handler, prompt})}});
+    w.open(kMainMenu);
+    std::vector<std::string> errors = error_logs(w);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("outside"), std::string::npos) << errors[0];
+
+    // Gone with the next scene: the key then reports it instead of touching a removed object.
+    w.open(kVoiceBoard);
+    w.engine.input().press_back();
+    w.frame();
+    errors = error_logs(w);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("no exit prompt"), std::string::npos) << errors[1];
+}
+
+// --- The sound toggle --------------------------------------------------------------------
+
+json sound_toggle() {
+    return {{"name", "sound button"},
+            {"components",
+             {button_to("Soundmanger", "OnButtonpress"),
+              {{"type", "Soundmanger"}, {"Sound_On", "sound on"}, {"Sound_Off", "sound off"}}}},
+            {"children",
+             {{{"name", "sound on"}, {"components", {{{"type", "UiImage"}}}}},
+              {{"name", "sound off"}, {"components", {{{"type", "UiImage"}}}}}}}};
+}
+
+TEST(Soundmanger, TheToggleShowsTheGlobalPauseAcrossSceneLoads) {
+    LevelWorld w(
+        {{kMainMenu, scene_with({sound_toggle()})}, {kVoiceBoard, scene_with({sound_toggle()})}});
+    auto expect_showing = [&](bool muted) {
+        EXPECT_EQ(w.engine.audio().paused(), muted);
+        EXPECT_EQ(w.find("sound button")->get<Soundmanger>()->muted(), muted);
+        EXPECT_EQ(w.find("sound on")->get<UiImage>()->enabled(), !muted);
+        EXPECT_EQ(w.find("sound off")->get<UiImage>()->enabled(), muted);
+    };
+    auto press = [&] {
+        w.find("sound button")->get<Button>()->click();
+        w.frame();
+    };
+    w.open(kMainMenu);
+    ASSERT_EQ(w.list_error, "");
+    expect_showing(false);
+    press();
+    expect_showing(true);
+
+    w.open(kVoiceBoard);  // a new toggle, made while muted
+    expect_showing(true);
+    press();  // its first press brings sound back
+    expect_showing(false);
+    press();
+    expect_showing(true);
+
+    w.open(kMainMenu);
+    expect_showing(true);
+    std::vector<Event> pauses = w.trace.of("pause");
+    EXPECT_EQ(pauses.size(), 3u) << "only presses touch the pause, loads do not";
+}
+
+// --- Quit and switch-off buttons ---------------------------------------------------------
+
+TEST(MenuButtons, QuitEndsTheAppAndASwitchedOffButtonIgnoresPressesUntilSwitchedOn) {
+    LevelWorld w({{kMainMenu, scene_with({{{"name", "quit"},
+                                           {"components",
+                                            {button_to("exitbutton", "Exitgame"),
+                                             {{"type", "exitbutton"}},
+                                             {{"type", "hidebutton"}}}}}})}});
+    w.open(kMainMenu);
+    ASSERT_EQ(w.list_error, "");
+    SceneObject* quit = w.find("quit");
+    auto* switcher = quit->get<hidebutton>();
+    Button* button = quit->get<Button>();
+
+    switcher->disbale_Button();
+    switcher->disbale_Button();  // already off: no change
+    EXPECT_FALSE(button->interactable);
+    button->click();
+    EXPECT_FALSE(w.engine.services().quit_requested());
+
+    switcher->enablebutton();
+    EXPECT_TRUE(button->interactable);
+    button->click();
+    EXPECT_TRUE(w.engine.services().quit_requested());
+    EXPECT_EQ(w.trace.of("quit").size(), 1u);
+}
+
+TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {
+    LevelWorld w({{kMainMenu,
+                   scene_with({{{"name", "bare"}, {"components", {{{"type", "hidebutton"}}}}}})}});
+    w.open(kMainMenu);
+    EXPECT_EQ(w.find("bare"), nullptr) << "the scene is refused";
+    std::vector<std::string> errors = error_logs(w);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("needs a Button"), std::string::npos) << errors[0];
+}
+
+// --- Store buttons -----------------------------------------------------------------------
+
+TEST(StoreButtons, TheRateButtonCarriesTheReviewIdAndTheOtherOpensTheSiblingApp) {
+    Engine engine;
+    piece_testing::TraceLog trace;
+    engine.set_trace(&trace);
+    SceneObject& buttons = engine.create_object("store buttons");
+    buttons.add<normalreviewscript>().openreviewscript();
+    buttons.add<openarabicgame>().openarabicgamesbutton();
+    std::vector<Event> urls = trace.of("url");
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0].fields["url"],
+              "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite"
+              "&reviewId=zibble%2Dreview%2D01");
+    EXPECT_EQ(urls[1].fields["url"],
+              "https://store.example.invalid/store/apps/details?id=com.Pellovar.reedmoth");
+    engine.set_trace(nullptr);
+}
+
+TEST(StoreButtons, AReviewIdThatIsNotEncodedTextOpensNothingAndSaysWhy) {
+    struct Case {
+        const char* settings;
+        const char* url;     // empty: nothing opens
+        const char* reason;  // in the error line
+    };
+    const Case cases[] = {
+        {R"({"storeHost": "a.example", "reviewId": "a%2Fb~c"})",
+         "https://a.example/store/apps/details?id=com.Pellovar.tallykite&reviewId=a%2Fb~c", ""},
+        {R"({"storeHost": "a.example", "reviewId": "my review"})", "", "not percent-encoded"},
+        {R"({"storeHost": "a.example", "reviewId": "100%"})", "", "not percent-encoded"},
+        {R"({"storeHost": "a.example", "reviewId": "a&id=x"})", "", "not percent-encoded"},
+        {R"({"storeHost": "a.example"})", "", "no reviewId"},
+        {R"({"storeHost": "a.example", "reviewId": 7})", "", "must be a string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        piece_testing::ScratchDir folder;
+        folder.write("settings.json", c.settings);
+        EngineConfig config;
+        config.asset_root = folder.path().string();
+        Engine engine(config);
+        piece_testing::TraceLog trace;
+        engine.set_trace(&trace);
+        engine.create_object("rate").add<normalreviewscript>().openreviewscript();
+        std::vector<Event> urls = trace.of("url");
+        std::vector<Event> logs = trace.of("log");
+        if (*c.url) {
+            ASSERT_EQ(urls.size(), 1u);
+            EXPECT_EQ(urls[0].fields["url"], c.url);
+            EXPECT_TRUE(logs.empty());
+        } else {
+            EXPECT_TRUE(urls.empty());
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0].fields["level"], "error");
+            EXPECT_NE(logs[0].fields["text"].get<std::string>().find(c.reason), std::string::npos)
+                << logs[0].fields["text"];
+        }
+        engine.set_trace(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace zibble

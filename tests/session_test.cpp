@@ -1,0 +1,164 @@
+// The session loop over the headless backend, and what an engine hands its backend.
+#include "app/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "piece_world.h"
+#include "platform/core/backend.h"
+#include "platform/core/engine.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/media/audio.h"
+#include "platform/services/services.h"
+
+namespace zibble {
+namespace {
+
+using piece_testing::TraceLog;
+
+const AudioClip& click(Engine& engine) {
+    std::string error;
+    const AudioClip* clip = engine.assets().load<AudioClip>("sounds/click.wav", error);
+    EXPECT_NE(clip, nullptr) << error;
+    return *clip;
+}
+
+TEST(SessionTest, RoutesSoundLinksAndSleepToItsBackendOnlyWhileItLasts) {
+    HeadlessBackend backend;
+    Engine engine;
+    engine.services().set_sleep_timeout(Services::kNeverSleep);
+    {
+        Session session(engine, backend);
+        EXPECT_EQ(&engine.backend(), &backend);
+        EXPECT_EQ(backend.sleep_timeout(), Services::kNeverSleep) << "the timeout asked before";
+        engine.services().open_url("https://example.org/a");
+        engine.audio().play_at(&click(engine), {1, 2, 0}, 0.5f);
+        engine.services().set_sleep_timeout(30);
+    }
+    EXPECT_EQ(&engine.backend(), &no_backend());
+    engine.services().open_url("https://example.org/b");
+    engine.audio().play_at(&click(engine), {});
+    EXPECT_EQ(backend.links(), std::vector<std::string>{"https://example.org/a"});
+    ASSERT_EQ(backend.played().size(), 1u);
+    EXPECT_EQ(backend.played()[0].clip, "click");
+    EXPECT_FLOAT_EQ(backend.played()[0].volume, 0.5f);
+    EXPECT_EQ(backend.sleep_timeout(), 30);
+}
+
+TEST(SessionTest, TraceIsTheSameWithOrWithoutABackend) {
+    // Links, sleep and sound are traced by the engine's services, whichever backend runs them.
+    auto events = [](bool with_backend) {
+        HeadlessBackend backend;
+        TraceLog trace;
+        Engine engine;
+        engine.set_trace(&trace);
+        if (with_backend) engine.set_backend(&backend);
+        engine.services().open_url("https://example.org/");
+        engine.services().set_sleep_timeout(Services::kNeverSleep);
+        engine.audio().play_at(&click(engine), {});
+        engine.audio().set_paused(true);
+        engine.set_backend(nullptr);
+        engine.set_trace(nullptr);
+        std::vector<std::string> names;
+        for (const auto& e : trace.events) names.push_back(e.name + " " + e.fields.dump());
+        return names;
+    };
+    std::vector<std::string> alone = events(false);
+    EXPECT_EQ(alone, events(true));
+    ASSERT_EQ(alone.size(), 4u);
+    EXPECT_EQ(alone[0], R"(url {"url":"https://example.org/"})");
+    EXPECT_EQ(alone[1], R"(sleep {"timeout":-1})");
+}
+
+TEST(SessionTest, APausedEngineHoldsTheSoundOfTheBackendItGets) {
+    HeadlessBackend backend;
+    Engine engine;
+    engine.audio().set_paused(true);
+    Session session(engine, backend);
+    EXPECT_TRUE(backend.audio_paused());
+    engine.audio().play_at(&click(engine), {});
+    EXPECT_TRUE(backend.played().empty());
+    engine.audio().set_paused(false);
+    engine.audio().play_at(&click(engine), {});
+    EXPECT_EQ(backend.played().size(), 1u);
+}
+
+TEST(SessionTest, HeadlessFramesRunOnTheManualClockAndPresentEach) {
+    HeadlessBackend backend;
+    Engine engine;
+    Session session(engine, backend);
+    for (double dt : {0.25, 0.5, 0.125}) session.frame(dt);
+    EXPECT_DOUBLE_EQ(engine.time(), 0.875);
+    EXPECT_EQ(engine.frame(), 3u);
+    EXPECT_EQ(backend.frames_presented(), 3);
+}
+
+/// A backend whose window is closed at the `closes_at`th poll.
+class ClosingBackend : public Backend {
+  public:
+    explicit ClosingBackend(int closes_at) : closes_at_(closes_at) {}
+    double next_frame(double manual, double) override { return manual; }
+    bool poll(Engine&) override { return ++polls < closes_at_; }
+    void present(const DrawList&) override { ++presents; }
+    bool takes_shots() const override { return false; }
+    bool take_shot(const std::string&) override { return false; }
+    void play(const AudioClip&, float) override {}
+    void set_audio_paused(bool) override {}
+    void open_link(const std::string&) override {}
+    void set_sleep_timeout(int) override {}
+    int polls = 0;
+    int presents = 0;
+
+  private:
+    int closes_at_;
+};
+
+TEST(SessionTest, ClosingTheWindowQuitsOnceAndEndsThePlay) {
+    ClosingBackend backend(3);
+    TraceLog trace;
+    Engine engine;
+    engine.set_trace(&trace);
+    int code = play_session(engine, backend, Options{}, ScriptParse{}, /*until_quit=*/true);
+    engine.set_trace(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(backend.polls, 3) << "no poll after the window closed";
+    EXPECT_EQ(backend.presents, 3) << "the frame in which it closed still runs";
+    EXPECT_TRUE(engine.services().quit_requested());
+    EXPECT_EQ(trace.of("quit").size(), 1u);
+}
+
+TEST(SessionTest, AScriptRunsOnTheSessionsFramesAndStopsAtQuit) {
+    HeadlessBackend backend;
+    Engine engine;
+    Options options;
+    options.run = 10;  // never reached: the script quits first
+    ScriptParse script = parse_script("frames 4\nwait 0.5\nquit\nframes 100\n");
+    ASSERT_EQ(script.error, "");
+    int code = play_session(engine, backend, options, script, /*until_quit=*/false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(backend.frames_presented(), 4 + 30);
+    EXPECT_NEAR(engine.time(), 4 / 60.0 + 0.5, 1e-9);
+}
+
+TEST(SessionTest, ShotsNeedABackendThatTakesThem) {
+    HeadlessBackend backend;
+    TraceLog trace;
+    Engine engine;
+    engine.set_trace(&trace);
+    ScriptParse script = parse_script("shot frame.png\n");
+    ASSERT_EQ(script.error, "");
+    ::testing::internal::CaptureStderr();
+    int code = play_session(engine, backend, Options{}, script, /*until_quit=*/false);
+    ::testing::internal::GetCapturedStderr();
+    engine.set_trace(nullptr);
+    EXPECT_EQ(code, 1);
+    std::vector<piece_testing::Event> logs = trace.of("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].fields["text"].get<std::string>().find("shot needs the window"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zibble

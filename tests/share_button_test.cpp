@@ -1,0 +1,292 @@
+// The share button: the nine calls that open Android's share sheet, and the guard that keeps a
+// second sheet from opening until the app is back from the first.
+#include "menus/share_button.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "piece_world.h"
+#include "platform/media/ui.h"
+
+namespace zibble {
+namespace {
+
+using piece_testing::Event;
+using piece_testing::json;
+using piece_testing::ScratchDir;
+
+/// A scene with one share button whose button has no binding of its own.
+class ShareWorld {
+  public:
+    explicit ShareWorld(EngineConfig config = {}) : engine(config) {
+        json scene = {
+            {"objects",
+             {{{"name", "share"},
+               {"components",
+                {{{"type", "Button"}}, {{"type", "sharebutton"}, {"shareButton", "share"}}}}}}}};
+        engine.set_trace(&trace);
+        load_error = engine.load_scene_file(dir_.write("share.json", scene.dump()).string());
+        SceneObject* object = engine.find_active("share");
+        share = object ? object->get<sharebutton>() : nullptr;
+        frame();  // the component starts and listens to its button
+    }
+    ~ShareWorld() { engine.set_trace(nullptr); }
+    ShareWorld(const ShareWorld&) = delete;
+    ShareWorld& operator=(const ShareWorld&) = delete;
+
+    void tap() { engine.find_active("share")->get<Button>()->click(); }
+    void frame() { engine.run_frame(Engine::kDefaultFrameTime); }
+    void run(double seconds) {
+        double end = engine.time() + seconds;
+        while (engine.time() + 1e-9 < end) frame();
+    }
+    size_t android_calls() const { return trace.of("android").size(); }
+    std::vector<std::string> errors() const {
+        std::vector<std::string> out;
+        for (const Event& e : trace.of("log"))
+            if (e.fields["level"] == "error") out.push_back(e.fields["text"]);
+        return out;
+    }
+
+    Engine engine;
+    piece_testing::TraceLog trace;
+    std::string load_error;
+    sharebutton* share = nullptr;
+
+  private:
+    ScratchDir dir_;
+};
+
+EngineConfig in_editor() {
+    EngineConfig config;
+    config.editor = true;
+    return config;
+}
+
+TEST(ShareButton, ATapMakesTheNineCallsInOrderWithTheGamesTexts) {
+    ShareWorld w;
+    ASSERT_EQ(w.load_error, "");
+    w.engine.report_focus(true);
+    w.tap();
+    std::vector<Event> calls = w.trace.of("android");
+    struct Call {
+        const char* call;
+        json args;
+    };
+    const Call expected[] = {
+        {"java.lang.Class.forName", {"android.content.Intent"}},
+        {"new android.content.Intent", json::array()},
+        {"android.content.Intent#2.setAction", {"ACTION_SEND"}},
+        {"android.content.Intent#2.setType", {"text/plain"}},
+        {"android.content.Intent#2.putExtra", {"EXTRA_SUBJECT", "Play ZIBBLE on your phone"}},
+        {"android.content.Intent#2.putExtra",
+         {"EXTRA_TEXT",
+          "Get ZIBBLE game from this link: "
+          "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite"}},
+        {"org.zibble.engine.Player.currentActivity", json::array()},
+        {"android.content.Intent.createChooser",
+         {"android.content.Intent#2", "Share your high score"}},
+        {"java.lang.Object#7.startActivity", {"android.content.Intent#8"}},
+    };
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].fields["call"], expected[i].call);
+        EXPECT_EQ(calls[i].fields["args"].dump(), expected[i].args.dump());
+    }
+    EXPECT_TRUE(w.share->processing());
+}
+
+TEST(ShareButton, AShareLastsUntilTheAppIsBackFromTheSheet) {
+    enum class Do { Tap, Focus, Blur, Wait };
+    struct Step {
+        Do what;
+        bool processing_after;
+        double seconds = 0;
+    };
+    constexpr double kFrame = Engine::kDefaultFrameTime;
+    struct Case {
+        const char* what;
+        bool editor;
+        std::vector<Step> steps;
+        size_t android_calls;
+    };
+    const Case cases[] = {
+        {"a double tap opens one sheet",
+         false,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Tap, true},
+          {Do::Wait, true, kFrame},
+          {Do::Tap, true}},
+         9},
+        {"the sheet takes the focus and gives it back",
+         false,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Wait, true, 0.1},
+          {Do::Blur, true},
+          {Do::Wait, true, 1},
+          {Do::Tap, true},
+          {Do::Focus, true},
+          {Do::Wait, false, kFrame},
+          {Do::Tap, true}},
+         18},
+        {"focus lost and back between two frames",
+         false,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Blur, true},
+          {Do::Focus, true},
+          {Do::Wait, false, kFrame}},
+         9},
+        {"a sheet that never takes the focus: the wait ends after 2 s",
+         false,
+         {{Do::Focus, false}, {Do::Tap, true}, {Do::Wait, true, 1.95}, {Do::Wait, false, 0.05}},
+         9},
+        {"a focus loss before the tap does not count",
+         false,
+         {{Do::Focus, false},
+          {Do::Blur, false},
+          {Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Wait, true, 1.5},
+          {Do::Wait, false, 0.5}},
+         9},
+        {"the focus still away after 2 s: the wait goes on until it is back",
+         false,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Blur, true},
+          {Do::Wait, true, 3},
+          {Do::Focus, true},
+          {Do::Wait, false, kFrame}},
+         9},
+        {"before the first focus report the app counts as away",
+         false,
+         {{Do::Tap, true}, {Do::Wait, true, 3}, {Do::Focus, true}, {Do::Wait, false, kFrame}},
+         9},
+        {"in the editor no intent is built, and the wait is the same",
+         true,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Wait, true, 1},
+          {Do::Blur, true},
+          {Do::Focus, true},
+          {Do::Wait, false, kFrame}},
+         0},
+        {"in the editor with the focus kept: over after 2 s",
+         true,
+         {{Do::Focus, false},
+          {Do::Tap, true},
+          {Do::Tap, true},
+          {Do::Wait, true, 1.95},
+          {Do::Wait, false, 0.05}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShareWorld w(c.editor ? in_editor() : EngineConfig{});
+        ASSERT_EQ(w.load_error, "");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& step = c.steps[i];
+            switch (step.what) {
+                case Do::Tap:
+                    w.tap();
+                    break;
+                case Do::Focus:
+                case Do::Blur:
+                    w.engine.report_focus(step.what == Do::Focus);
+                    break;
+                case Do::Wait:
+                    w.run(step.seconds);
+                    break;
+            }
+            EXPECT_EQ(w.share->processing(), step.processing_after);
+        }
+        EXPECT_EQ(w.android_calls(), c.android_calls);
+        EXPECT_EQ(w.errors(), std::vector<std::string>{});
+    }
+}
+
+/// The platform's bridge, except that call number `failing` (from 1) fails.
+class FailingCalls : public BridgeCalls {
+  public:
+    FailingCalls(AndroidBridge& bridge, int failing) : BridgeCalls(bridge), failing_(failing) {}
+    std::optional<JavaObject> construct(const std::string& class_name) override {
+        if (fails()) return std::nullopt;
+        return BridgeCalls::construct(class_name);
+    }
+    std::optional<JavaObject> get_static(const std::string& class_name,
+                                         const std::string& field) override {
+        if (fails()) return std::nullopt;
+        return BridgeCalls::get_static(class_name, field);
+    }
+    std::optional<JavaObject> call_static(const std::string& class_name, const std::string& method,
+                                          const std::vector<JavaValue>& args) override {
+        if (fails()) return std::nullopt;
+        return BridgeCalls::call_static(class_name, method, args);
+    }
+    std::optional<JavaObject> call(const JavaObject& target, const std::string& method,
+                                   const std::vector<JavaValue>& args) override {
+        if (fails()) return std::nullopt;
+        return BridgeCalls::call(target, method, args);
+    }
+
+  private:
+    bool fails() { return ++made_ == failing_; }
+    int failing_;
+    int made_ = 0;
+};
+
+TEST(ShareButton, AFailingCallIsLoggedAndTheButtonWorksAgain) {
+    const char* failing_call[] = {"Class.forName",   "new Intent",         "setAction",
+                                  "setType",         "putExtra (subject)", "putExtra (text)",
+                                  "currentActivity", "createChooser",      "startActivity"};
+    for (int failing = 1; failing <= 9; ++failing) {
+        SCOPED_TRACE(failing);
+        ShareWorld w;
+        w.engine.report_focus(true);
+        FailingCalls calls(w.engine.services().android(), failing);
+        w.share->use_java_calls(&calls);
+        w.tap();
+        EXPECT_FALSE(w.share->processing());
+        EXPECT_EQ(w.android_calls(), static_cast<size_t>(failing - 1)) << "nothing after it";
+        std::vector<std::string> errors = w.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], std::string("share sheet not opened: the Android call ") +
+                                 failing_call[failing - 1] + " failed");
+        EXPECT_EQ(w.engine.routines_running(), 0u);
+
+        w.share->use_java_calls(nullptr);
+        w.frame();
+        w.tap();
+        EXPECT_TRUE(w.share->processing());
+        EXPECT_EQ(w.android_calls(), static_cast<size_t>(failing - 1 + 9));
+    }
+}
+
+TEST(ShareButton, WithoutAStoreLinkNoSheetOpensAndTheButtonStaysUsable) {
+    ScratchDir assets;
+    assets.write("settings.json", R"({"storeHost": "bad host"})");
+    EngineConfig config;
+    config.asset_root = assets.path().string();
+    ShareWorld w(config);
+    w.engine.report_focus(true);
+    w.tap();
+    EXPECT_FALSE(w.share->processing());
+    EXPECT_EQ(w.android_calls(), 0u);
+    std::vector<std::string> errors = w.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("share sheet not opened"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("not a bare host name"), std::string::npos) << errors[0];
+    w.frame();
+    w.tap();  // tried again, not ignored as a share under way
+    EXPECT_EQ(w.errors().size(), 2u);
+}
+
+}  // namespace
+}  // namespace zibble
