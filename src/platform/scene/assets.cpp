@@ -76,6 +76,17 @@ std::string AssetStore::regular_file(std::string_view relative, std::string_view
         return {};
     }
     // A link inside the folder may lead anywhere; only what stays in the folder is an asset.
+    // Without a link among the path's parts below the root, the file is inside as it stands.
+    bool linked = false;
+    fs::path part_path = root_;
+    for (const auto& part : fs::path(relative)) {
+        part_path /= part;
+        if (fs::is_symlink(fs::symlink_status(part_path, ec)) || ec) {
+            linked = true;
+            break;
+        }
+    }
+    if (!linked) return file;
     const fs::path real = fs::canonical(file, ec);
     const fs::path real_root = ec ? fs::path() : fs::canonical(root_, ec);
     const fs::path inside = ec ? fs::path() : real.lexically_relative(real_root);
