@@ -1,6 +1,8 @@
 // The level flow on the shipped scenes: the busiest frame of a win sequence, and loading a level.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "levels/level_controllers.h"
 #include "platform/core/engine.h"
 #include "platform/media/graphics.h"
@@ -28,15 +30,16 @@ LevelController& controller(Engine& engine) {
 void BM_PeakFrameOfAWinSequence(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        Engine engine;
-        open_level(engine, kFirstLetters);
-        for (bool* flag : controller(engine).kind().lock_flags) *flag = true;
-        while (engine.time() < 1.0 / 60 + 3.18) engine.run_frame(kFrame);
-        state.counters["sequences"] = static_cast<double>(engine.routines_running());
+        auto engine = std::make_unique<Engine>();
+        open_level(*engine, kFirstLetters);
+        for (bool* flag : controller(*engine).kind().lock_flags) *flag = true;
+        while (engine->time() < 1.0 / 60 + 3.18) engine->run_frame(kFrame);
+        state.counters["sequences"] = static_cast<double>(engine->routines_running());
         state.ResumeTiming();
-        engine.run_frame(kFrame);
+        engine->run_frame(kFrame);
         state.PauseTiming();
-        for (bool* flag : controller(engine).kind().lock_flags) *flag = false;
+        for (bool* flag : controller(*engine).kind().lock_flags) *flag = false;
+        engine.reset();  // tearing the engine down is not part of the frame
         state.ResumeTiming();
     }
 }
