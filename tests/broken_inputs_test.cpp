@@ -394,6 +394,22 @@ TEST_F(BrokenInputs, InputsAtTheLimitsStillLoad) {
     }
 }
 
+TEST_F(BrokenInputs, AFolderSwappedForALinkOutIsRefusedAtTheNextLoad) {
+    // A reading remembers the folders it found to be no link; the next reading looks again.
+    const std::string dot = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 4"/>)";
+    fs::create_directories(assets.path() / "sprites/pics");
+    assets.write("sprites/pics/dot.svg", dot);
+    ASSERT_EQ(load_scene("before", probe(R"("picture": "sprites/pics/dot.svg")")), "");
+    fs::rename(assets.path() / "sprites/pics", outside.path() / "pics");
+    outside.write("pics/other.svg", dot);
+    fs::create_symlink(outside.path() / "pics", assets.path() / "sprites/pics");
+    const std::string error = load_scene("after", probe(R"("picture": "sprites/pics/other.svg")"));
+    EXPECT_NE(error.find("image file \"sprites/pics/other.svg\" leads out of the asset folder"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(probes_made(), 1);  // only the scene read before the swap was made
+}
+
 // --- the physics layer: what it refuses is said, once, and nothing asserts --------------------
 
 template <class T, class Setup>

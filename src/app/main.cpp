@@ -1,6 +1,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/asset_folder.h"
 #include "app/run_modes.h"
 #include "app/windowed.h"
 
@@ -13,6 +14,17 @@ int run(int argc, char** argv) {
     if (!options) {
         std::cerr << "zibble: " << error << '\n' << zibble::usage();
         return 2;
+    }
+    bool needs_assets = options->mode != zibble::Options::Mode::Help &&
+                        options->mode != zibble::Options::Mode::Version;
+    if (needs_assets) {
+        zibble::AssetFolderSearch assets =
+            zibble::find_asset_folder(zibble::asset_folder_places(*options));
+        if (assets.found.empty()) {
+            std::cerr << "zibble: " << zibble::no_asset_folder_message(assets) << '\n';
+            return 1;
+        }
+        options->assets = assets.found.string();
     }
     switch (options->mode) {
         case zibble::Options::Mode::Headless:

@@ -15,13 +15,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
-    "              [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
-    "              [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
+    "              [--no-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
+    "              [--autoplay LEVELS] [--prefs FILE] [--editor] [--assets DIR]\n"
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-    "       zibble --validate\n"
-    "       zibble --list-scenes\n"
+    "              [--assets DIR]\n"
+    "       zibble --validate [--assets DIR]\n"
+    "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
 
 [[noreturn]] void refuse(const std::string& option, const std::string& expected,
@@ -90,8 +91,9 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", version(), "print the version and exit");
     app.footer(
-        "Exit codes: 0 done, 1 the start scene would not load or a script command failed, 2 bad\n"
-        "options or a bad script. Scripts and the trace are described in docs/headless.md.");
+        "Exit codes: 0 done, 1 no asset folder, the start scene would not load or a script\n"
+        "command failed, 2 bad options or a bad script. Scripts and the trace are described in\n"
+        "docs/headless.md.");
 
     auto mode = [&](const char* name, Options::Mode m, const char* what) {
         app.add_flag_callback(
@@ -110,8 +112,8 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
     mode("--list-scenes", Options::Mode::ListScenes, "print each scene's build index and name");
 
     auto value = [&](const char* name, const char* type, const char* group, std::string what,
-                     std::function<void(const std::string&)> take) {
-        app.add_option_function<std::string>(name, std::move(take), std::move(what))
+                     const std::function<void(const std::string&)>& take) {
+        app.add_option_function<std::string>(name, take, std::move(what))
             ->type_name(type)
             ->group(group)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -157,8 +159,14 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
           "write the trace (JSON Lines) to FILE, - for standard output",
           [&o](const std::string& v) { o.trace = v; });
 
+    value("--assets", "DIR", "Every mode",
+          "the asset folder (default: the installed one next to the\n"
+          "program, else the source tree's)",
+          [&o](const std::string& v) { o.assets = v; });
+
     const char* window = "Window only";
     app.add_flag("--fullscreen", o.fullscreen, "fill the screen")->group(window);
+    app.add_flag("--no-ads", o.no_ads, "the test ads never load, so none is shown")->group(window);
     value("--size", "WxH", window, "the window's size in pixels (default 1280x720)",
           [&o](const std::string& v) { window_size(o, v); });
 }
@@ -237,6 +245,7 @@ EngineConfig engine_config(const Options& options, const std::string& default_pr
     config.seed = options.seed;
     config.editor = options.editor;
     config.preferences_file = options.prefs.value_or(default_preferences);
+    if (options.assets) config.asset_root = *options.assets;
     return config;
 }
 

@@ -30,7 +30,9 @@ struct Options {
     int autoplay = 0;  // levels to play through after the script
     std::optional<std::string> prefs;
     bool editor = false;
+    std::optional<std::string> assets;  // the asset folder; none: the engine's own default
     bool fullscreen = false;
+    bool no_ads = false;  // windowed: the ad stand-ins never fill (as "adsNoFill" in settings)
     int window_width = 1280;  // windowed: --size WxH
     int window_height = 720;
 };

@@ -100,8 +100,8 @@ int run_headless(const Options& options) {
                         });
 }
 
-int run_validate(const Options&) {
-    Engine engine;
+int run_validate(const Options& options) {
+    Engine engine(engine_config(options, ""));
     int problems = 0;
     if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
         std::cout << e << '\n';
@@ -130,8 +130,8 @@ int run_validate(const Options&) {
     return problems ? 1 : 0;
 }
 
-int run_list_scenes(const Options&) {
-    Engine engine;
+int run_list_scenes(const Options& options) {
+    Engine engine(engine_config(options, ""));
     if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
         std::cerr << e << '\n';
         return 1;

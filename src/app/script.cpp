@@ -51,8 +51,8 @@ std::string got(const std::string& expected, const std::string& word) {
     return "expected " + expected + ", got \"" + word + "\"";
 }
 
-/// The problem with one argument, or "". `value` is the word read as a number (NaN if not).
-std::string check_arg(ScriptArg kind, const std::string& word, double value) {
+/// The problem with an argument read as a number, or "". `value` is NaN if the word is not one.
+std::string check_number_arg(ScriptArg kind, const std::string& word, double value) {
     bool number = !std::isnan(value);
     switch (kind) {
         case ScriptArg::Number:
@@ -70,6 +70,19 @@ std::string check_arg(ScriptArg kind, const std::string& word, double value) {
             return number && is_frame_time(value)
                        ? ""
                        : got("a frame time of 0.0001 to 1 seconds", word);
+        default:
+            return {};
+    }
+}
+
+/// The problem with one argument, or "". `value` is the word read as a number (NaN if not).
+std::string check_arg(ScriptArg kind, const std::string& word, double value) {
+    switch (kind) {
+        case ScriptArg::Number:
+        case ScriptArg::Coordinate:
+        case ScriptArg::Seconds:
+        case ScriptArg::FrameTime:
+            return check_number_arg(kind, word, value);
         case ScriptArg::Count:
             return is_count(word) ? "" : got("a whole number", word);
         case ScriptArg::Finger:

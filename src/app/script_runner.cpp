@@ -23,9 +23,9 @@ nlohmann::json vec3(Vec3 v) {
 
 std::optional<Color> first_color(const SceneObject& object) {
     for (const auto& c : object.components()) {
-        if (auto* s = dynamic_cast<const Sprite*>(c.get())) return s->color;
-        if (auto* i = dynamic_cast<const UiImage*>(c.get())) return i->color;
-        if (auto* b = dynamic_cast<const Button*>(c.get())) return b->color;
+        if (const auto* s = dynamic_cast<const Sprite*>(c.get())) return s->color;
+        if (const auto* i = dynamic_cast<const UiImage*>(c.get())) return i->color;
+        if (const auto* b = dynamic_cast<const Button*>(c.get())) return b->color;
     }
     for (const SceneObject* child : object.children())
         if (auto color = first_color(*child)) return color;
@@ -272,7 +272,7 @@ double drag_frames(double moves, double dt) {
     return 2 + moves * (1 + physics_wait(dt));
 }
 const std::string* first_word(const ScriptCommand& c) {
-    return &c.args[0];
+    return c.args.data();
 }
 Vec2 point(const ScriptCommand& c, size_t i) {
     return {static_cast<float>(c.number(i)), static_cast<float>(c.number(i + 1))};
@@ -281,9 +281,42 @@ Vec2 point(const ScriptCommand& c, size_t i) {
 int finger(const ScriptCommand& c, size_t i) {
     return c.integer(i, 0);
 }
+/// The key a `key` command names.
+std::optional<Key> script_key(const std::string& word) {
+    if (word == "back") return Key::Back;
+    if (word == "left") return Key::Left;
+    if (word == "right") return Key::Right;
+    return std::nullopt;
+}
+/// The problem with the words of a `video` command, or "".
+std::string check_video_command(const ScriptCommand& c) {
+    const std::string& callback = c.args[0];
+    const size_t words = c.args.size() - 1;
+    if (callback == "ready")
+        return words <= 1 ? std::string() : "\"video ready\" takes at most a placement";
+    if (callback == "error" || callback == "start")
+        return words == 1 ? std::string() : "\"video " + callback + "\" takes one argument";
+    if (callback != "finish") return "expected the video callback ready, error, start or finish";
+    if (words != 2) return "\"video finish\" takes a placement and a result";
+    return show_result_named(c.args[2]) ? std::string()
+                                        : "expected the result failed, skipped or finished";
+}
+void raise_video_callback(VideoAds& ads, const ScriptCommand& c) {
+    const std::string& callback = c.args[0];
+    if (callback == "ready")
+        ads.ready_for_script(c.has(1) ? c.args[1] : std::string(kDefaultVideoPlacement));
+    else if (callback == "error")
+        ads.error_for_script(c.args[1]);
+    else if (callback == "start")
+        ads.start_for_script(c.args[1]);
+    else
+        ads.finish_for_script(c.args[1], *show_result_named(c.args[2]));
+}
 
 }  // namespace
 
+// The check adds up the branches of every handler in the table, each of which is small on its own.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
     using A = ScriptArg;
     using R = ScriptRunner;
@@ -387,14 +420,24 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
         {.name = "key",
          .required = {A::Word},
          .run =
-             [](R& r, const C&) {
-                 r.engine_.input().press_back();
+             [](R& r, const C& c) {
+                 r.engine_.input().press(*script_key(c.args[0]));
                  r.frame();
                  return true;
              },
          .check =
              [](const C& c) {
-                 return c.args[0] == "back" ? std::string() : "the only key is \"back\"";
+                 return script_key(c.args[0]) ? std::string()
+                                              : "expected the key back, left or right";
+             },
+         .frames = one_frame},
+        {.name = "wheel",
+         .required = {A::Int},
+         .run =
+             [](R& r, const C& c) {
+                 r.engine_.input().turn_wheel(c.integer(0));
+                 r.frame();
+                 return true;
              },
          .frames = one_frame},
         {.name = "click",
@@ -435,6 +478,51 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
                  r.engine_.report_focus(c.args[0] == "on");
                  return true;
              }},
+        {.name = "ads",
+         .required = {A::Word, A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 r.engine_.services().mobile_ads().raise_for_script(*ad_kind_named(c.args[1]),
+                                                                    *ad_event_named(c.args[0]));
+                 r.frame();  // the event arrives between frames, as the stand-in's always do
+                 return true;
+             },
+         .check = [](const C& c) -> std::string {
+             if (!ad_event_named(c.args[0]))
+                 return "expected the ad event loaded, failed, opened or closed";
+             if (!ad_kind_named(c.args[1])) return "expected the ad kind banner or interstitial";
+             return {};
+         },
+         .frames = one_frame},
+        {.name = "video",
+         .required = {A::Word},
+         .optional = {A::Word, A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 raise_video_callback(r.engine_.services().video_ads(), c);
+                 r.frame();  // the callback arrives between frames, as the stand-in's always do
+                 return true;
+             },
+         .check = check_video_command,
+         .frames = one_frame},
+        {.name = "analytics",
+         .required = {A::Word, A::Word},
+         .run =
+             [](R& r, const C& c) {
+                 // Returns once the check's callbacks have run on the worker thread; what they
+                 // traced lands in the frame.
+                 r.engine_.services().analytics().complete_for_script(
+                     *dependency_status_named(c.args[1]));
+                 r.frame();
+                 return true;
+             },
+         .check = [](const C& c) -> std::string {
+             if (c.args[0] != "done") return "expected \"analytics done STATUS\"";
+             if (!dependency_status_named(c.args[1]))
+                 return "expected the status available, unavailable or faulted";
+             return {};
+         },
+         .frames = one_frame},
         {.name = "load",
          .required = {A::Word},
          .run =
@@ -470,7 +558,8 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
                  return r.dump(c.args[0]) ||
                         r.fail(c, "nothing active to dump for \"" + c.args[0] + "\"");
              },
-         .mentions = [](const C& c) { return c.args[0].starts_with('@') ? nullptr : &c.args[0]; }},
+         .mentions =
+             [](const C& c) { return c.args[0].starts_with('@') ? nullptr : first_word(c); }},
         // Only widens what the trace reports; see names_in_script.
         {.name = "watch",
          .required = {A::Word},

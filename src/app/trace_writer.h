@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -31,7 +32,7 @@ class TraceWriter : public Trace {
     explicit TraceWriter(std::ostream& out) : out_(out) {}
     void record(double time, std::uint64_t frame, std::string_view event,
                 const TraceFields& fields) override;
-    bool watches(std::string_view name) const override { return watched_.count(std::string(name)); }
+    bool watches(std::string_view name) const override { return watched_.contains(name); }
     void watch(const std::string& name) { watched_.insert(name); }
     /// Call after every frame, with the engine's time and frame number: writes the frame's
     /// flag changes.
@@ -39,7 +40,7 @@ class TraceWriter : public Trace {
 
   private:
     std::ostream& out_;
-    std::set<std::string> watched_;
+    std::set<std::string, std::less<>> watched_;
     FlagChangeReporter flags_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "platform/sdl/game_window.h"
 #include "platform/services/preferences.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 
@@ -21,6 +22,14 @@ std::vector<std::string> start_scene_pictures(Engine& engine) {
         if (std::filesystem::path(image->path()).extension() == ".png")
             files.push_back(engine.assets().full_path(image->path()));
     return files;
+}
+
+/// --no-ads or the "adsNoFill" setting makes a quiet game; else the test ads come by themselves.
+AdFill window_ad_fill(Engine& engine, const Options& options) {
+    std::string error;
+    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    bool no_fill = options.no_ads || (settings && settings->adsNoFill);
+    return no_fill ? AdFill::NoFill : AdFill::Simulated;
 }
 
 }  // namespace
@@ -48,6 +57,7 @@ int run_windowed(const Options& options) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
     }
+    window.set_ad_fill(window_ad_fill(engine, options));
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.

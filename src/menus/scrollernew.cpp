@@ -1,5 +1,7 @@
 #include "menus/scrollernew.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -34,6 +36,24 @@ void Scrollernew::fixed_update() {
         if (!held) scroll_bar->set_value(scroll_bar->value + (pos[i] - scroll_bar->value) * kPull);
         highlight(pages, i);
     }
+}
+
+void Scrollernew::update() {
+    const Input& input = engine().input();
+    int pages = input.key_down(Key::Right) - input.key_down(Key::Left) - input.wheel();
+    if (pages != 0) step_pages(pages);
+}
+
+void Scrollernew::step_pages(int pages) {
+    rebuild_positions(object().children().size());
+    // One page has no other to go to, and its position is NaN.
+    if (pos.size() < 2) return;
+    const int last = static_cast<int>(pos.size()) - 1;
+    const float spacing = pos[1];
+    const int nearest = static_cast<int>(
+        std::lround(std::clamp(scroll_pos / spacing, 0.0f, static_cast<float>(last))));
+    // A page position exactly, so the band of that page holds it and the pull ends there.
+    scroll_pos = pos[static_cast<size_t>(std::clamp(nearest + pages, 0, last))];
 }
 
 void Scrollernew::rebuild_positions(size_t pages) {

@@ -12,13 +12,18 @@ class ScrollBar;
 /// The snapping category menu. Its pages are the direct children of its own object, spread
 /// evenly over the scroll bar's 0..1. While a finger is down it follows the bar; once lifted it
 /// pulls the bar a tenth of the way towards the page the bar was left on, at every fixed step.
-/// That page grows towards 1.2 and the others shrink towards 0.8.
+/// That page grows towards 1.2 and the others shrink towards 0.8. A wheel notch or an arrow key
+/// steps one page: right or towards the user goes to the next page, left or away from the user
+/// to the one before, never past the first or the last; the bar then slides there as after a
+/// lift.
 class Scrollernew : public Component {
   public:
     /// The object carrying the menu's scroll bar.
     ObjectRef scrollbar;
 
     void fixed_update() override;
+    /// Steps pages for the wheel and the arrow keys, once a frame.
+    void update() override;
 
     float scroll_position() const { return scroll_pos; }
 
@@ -26,6 +31,8 @@ class Scrollernew : public Component {
     /// Spreads `pages` positions evenly over 0..1 and sets the half width of a page's band.
     void rebuild_positions(size_t pages);
     bool in_band(size_t page) const;
+    /// Moves the chosen position `pages` pages on from the page nearest to it.
+    void step_pages(int pages);
     void highlight(const std::vector<SceneObject*>& pages, size_t chosen) const;
     ScrollBar* bar();
 

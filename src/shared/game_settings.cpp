@@ -16,6 +16,14 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
     }
     auto settings = std::make_unique<GameSettings>(path);
     for (const auto& [key, value] : j->items()) {
+        if (key == "adsNoFill") {
+            if (!value.is_boolean()) {
+                error = file + ": \"adsNoFill\" must be true or false";
+                return nullptr;
+            }
+            settings->adsNoFill = value.get<bool>();
+            continue;
+        }
         std::string* setting = key == "storeHost"  ? &settings->storeHost
                                : key == "reviewId" ? &settings->reviewId
                                                    : nullptr;

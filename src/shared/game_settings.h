@@ -17,6 +17,8 @@ class GameSettings : public Asset {
     std::string storeHost;
     /// The store's review identifier for this game, already percent-encoded; empty when unset.
     std::string reviewId;
+    /// Every ad stand-in answers "no fill" in the window: loads fail, nothing is ever shown.
+    bool adsNoFill = false;
 
     explicit GameSettings(std::string path) : Asset(std::move(path)) {}
     static std::unique_ptr<GameSettings> load(AssetStore& store, const std::string& path,

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/sdk/sdk_events.h"
+
 namespace zibble {
 
 class AudioClip;
@@ -41,6 +43,9 @@ class Backend {
     virtual void open_link(const std::string& url) = 0;
     /// The display's sleep timeout; Services::kNeverSleep (-1) keeps it awake.
     virtual void set_sleep_timeout(int timeout) = 0;
+    /// How the ad and analytics stand-ins behave here: driven by the script unless a backend
+    /// says otherwise.
+    virtual AdFill ad_fill() const { return AdFill::Scripted; }
 };
 
 /// The backend of an engine that has none (a bare engine in a unit test): frames of the manual

@@ -9,6 +9,7 @@
 #include "platform/core/debug_check.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
+#include "platform/media/ui.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_builder.h"
@@ -99,13 +100,31 @@ void Engine::run_frame(double dt) {
     frame_time_ = dt;
     if (until_due_besides_physics() <= 0) physics_stirred_at_ = time_;
     store_.commit();
+    deliver_platform_events();
     switch_scene_if_pending();
     input_.advance_frame();
+    find_press_owner();
     start_pending_components();
     run_fixed_steps(dt);
     run_updates();
     resume_routines();
     remove_due_objects();
+    services_->preferences().save_changes();  // on the disk by the frame's end, not at exit only
+}
+
+void Engine::deliver_platform_events() {
+    // Before any pass, so that no component sees an ad or analytics callback mid-frame.
+    services_->sdk_events().drain(time_);
+    if (SdkOverlay* page = services_->overlay_taking_touches())
+        input_.divert_new_fingers([page](const TouchEvent& event) { page->touch(event); });
+    store_.commit();
+}
+
+void Engine::find_press_owner() {
+    if (input_.touch_count() == 0)
+        press_owner_ = {};
+    else if (input_.touch(0).phase == TouchPhase::Began)
+        press_owner_ = widget_taking_press(*this, input_.touch(0).position);
 }
 
 void Engine::start_pending_components() {
@@ -152,7 +171,7 @@ double Engine::idle_for() const {
 double Engine::until_due_besides_physics() const {
     if (pending_scene_ || input_.events_pending() || input_.touch_count() > 0 || start_pending())
         return 0;
-    double due = routines_due_at_ - time_;
+    double due = std::min(routines_due_at_, services_->sdk_events().next_deadline()) - time_;
     if (due <= kTimeTolerance) return 0;
     for (const ObjectRef& object : doomed_)
         if (object) due = std::min(due, object->destroy_due_ - time_);
@@ -416,12 +435,13 @@ void Engine::report_focus(bool focused) {
 void Engine::collect_drawing(DrawList& out) const {
     out.items.clear();
     store_.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
-        if (auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
+        if (const auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
     });
     std::stable_sort(out.items.begin(), out.items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         return a.depth > b.depth;  // farther (larger z) first
     });
+    services_->draw_overlays(out);
 }
 
 void Engine::log(LogLevel level, std::string_view message) {

@@ -32,17 +32,20 @@ class ObjectTemplate;
 struct ComponentType;
 struct DrawList;
 
+/// What an engine is made with; read once, by the constructor.
 struct EngineConfig {
-    std::string asset_root = ZIBBLE_ASSET_DIR;
-    std::optional<std::uint64_t> seed;  // none: seeded from entropy
-    bool editor = false;
-    std::string preferences_file;  // empty: preferences live in memory only
+    std::string asset_root = ZIBBLE_ASSET_DIR;  ///< folder that asset paths are relative to
+    std::optional<std::uint64_t> seed;          ///< none: seeded from entropy
+    bool editor = false;                        ///< Services::is_editor(), from `--editor`
+    std::string preferences_file;               ///< empty: preferences live in memory only
 };
 
 /// Owns the scene objects and runs frames. One frame, in order:
-///   1. a pending scene switch;  2. input moves on one phase;  3. start of components that
-///   have not started;  4. fixed steps (fixed_update, then the physics step);  5. update;
-///   6. routines whose waits have ended;  7. removal of objects whose destruction fell due.
+///   0. the platform's callbacks that are due (ads, analytics);  1. a pending scene switch;
+///   2. input moves on one phase, and a first touch that begins goes to the widget on top
+///   (press_owner);  3. start of components that have not started;  4. fixed
+///   steps (fixed_update, then the physics step);  5. update;  6. routines whose waits have
+///   ended;  7. removal of objects whose destruction fell due.
 /// Objects made during a pass join the object list when the pass ends; docs/architecture.md
 /// says what a pass allows.
 class Engine : public Journal {
@@ -56,8 +59,11 @@ class Engine : public Journal {
     /// on) gets the steps to show.
     static constexpr double kPhysicsSettleTime = 0.5;
 
+    /// An engine with no scene loaded, no backend and no trace.
     explicit Engine(EngineConfig config = {});
+    /// Ends every routine, then removes every object (last made first), untraced.
     ~Engine();
+    /// Not copyable: components, routines and subsystems hold on to it.
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -72,8 +78,9 @@ class Engine : public Journal {
     /// Seconds of game time until something in the game is due: 0 when a frame must run now,
     /// infinity when nothing is due until an outside event (a touch, the back key, focus).
     /// Due are: input, a finger held, a scene switch, a component not started yet, a routine's
-    /// wait (`until` is due every frame), a delayed destruction, moving bodies and animating
-    /// components. A backend may wait this long before the next frame. Call between frames.
+    /// wait (`until` is due every frame), a delayed destruction, moving bodies, animating
+    /// components and the platform's ad and analytics callbacks (Services::sdk_events). A
+    /// backend may wait this long before the next frame. Call between frames.
     double idle_for() const;
 
     // Objects.
@@ -126,6 +133,7 @@ class Engine : public Journal {
     /// Asks for a switch to the scene of this name (or build index) of the scene list; an
     /// unknown one is logged and changes nothing.
     void load_scene(std::string_view name);
+    /// The same by build index.
     void load_scene(int build_index);
     /// Loads a scene file now (for tools and the harness). Returns an error message or "".
     std::string load_scene_file(const std::string& path);
@@ -139,16 +147,28 @@ class Engine : public Journal {
     const std::string& active_scene_name() const { return active_scene_name_; }
 
     // Subsystems.
+    /// This frame's touches and keys; a backend feeds it between frames.
     Input& input() { return input_; }
+    /// The widget that took the first touch (index 0) when it began (platform/media/ui.h says
+    /// which); it keeps it until another touch begins. Null when none took it or none is down.
+    const Component* press_owner() const { return press_owner_.get(); }
+    /// Hands the first touch to `widget` for the rest of its life (a scroll view taking a drag
+    /// that began on one of its buttons). Call from an update pass.
+    void take_over_press(Component& widget) { press_owner_ = ComponentRef<Component>(&widget); }
+    /// The view onto the world; the main camera component points it each frame.
     Camera& camera() { return camera_; }
+    /// The physics world and the bodies, colliders and springs in it.
     PhysicsScene& physics() { return *physics_; }
+    /// Sound, played through the backend.
     Audio& audio() { return *audio_; }
+    /// Random numbers, preferences, links, the sleep timeout and the platform's stand-ins.
     Services& services() { return *services_; }
     /// Where sound, links and the sleep timeout go (null: nowhere, as in a bare engine). The
     /// backend must outlive its use; a session sets it for its run and clears it after.
     void set_backend(Backend* backend);
     /// The backend in use; a quiet one (no_backend()) while none is set.
     Backend& backend() const { return *backend_; }
+    /// Images, sounds and fonts, loaded once by path and kept.
     AssetStore& assets() { return assets_; }
 
     /// Runs the routine's first step now; it goes on as its waits end and ends with `owner`'s
@@ -156,14 +176,18 @@ class Engine : public Journal {
     void start_routine(Component& owner, Routine routine);
     /// Routines started and not yet ended.
     size_t routines_running() const;
-    /// The app gained or lost focus.
+    /// The app gained or lost focus: every enabled component hears it at once.
     void report_focus(bool focused);
-    /// Everything visible, in drawing order.
+    /// Everything visible, in drawing order; the pages of the ad stand-ins last.
     void collect_drawing(DrawList& out) const;
 
+    /// Writes to standard error and, with a trace attached, a `log` event.
     void log(LogLevel level, std::string_view message) override;
+    /// Attaches a trace (null detaches); it must outlive its use.
     void set_trace(Trace* trace) { trace_ = trace; }
+    /// The attached trace, or null.
     Trace* trace_sink() const { return trace_; }
+    /// Records an event at the current time and frame; nothing without a trace.
     void trace(std::string_view event, const TraceFields& fields) override;
 
   private:
@@ -196,6 +220,11 @@ class Engine : public Journal {
     /// An object's transform changed: the physics bodies take it before they are next asked.
     void object_moved();
     void switch_scene_if_pending();
+    /// Runs the ad and analytics callbacks that are due and gives a page shown above the game
+    /// its touches.
+    void deliver_platform_events();
+    /// Gives a first touch that begins to the widget on top under it.
+    void find_press_owner();
     void start_pending_components();
     void run_fixed_steps(double dt);
     void run_updates();
@@ -211,6 +240,7 @@ class Engine : public Journal {
     void check_attach(const SceneObject& object) const;
 
     EngineConfig config_;
+    Trace* trace_ = nullptr;  // set before the members below, which may log while they are made
     AssetStore assets_;
     double time_ = 0;
     double frame_time_ = 0;
@@ -236,13 +266,13 @@ class Engine : public Journal {
     std::uint64_t scenes_loaded_ = 0;
     std::string active_scene_name_;
     Input input_;
+    ComponentRef<Component> press_owner_;
     Camera camera_;
     std::unique_ptr<PhysicsScene> physics_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Services> services_;
     Backend* backend_;
     std::unique_ptr<SceneLibrary> scenes_;
-    Trace* trace_ = nullptr;
 };
 
 }  // namespace zibble

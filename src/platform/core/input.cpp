@@ -11,8 +11,24 @@ bool Input::pointer_held() const {
     });
 }
 
+void Input::divert_new_fingers(const std::function<void(const TouchEvent&)>& take) {
+    auto held = [this](int finger) {
+        return std::any_of(fingers_.begin(), fingers_.end(), [finger](const Finger& f) {
+            bool lifted = f.queue.empty() && (f.touch.phase == TouchPhase::Ended ||
+                                              f.touch.phase == TouchPhase::Cancelled);
+            return f.touch.id == finger && !lifted;
+        });
+    };
+    std::erase_if(pending_, [&](const TouchEvent& event) {
+        if (held(event.finger)) return false;
+        take(event);
+        return true;
+    });
+}
+
 void Input::advance_frame() {
-    back_down_ = std::exchange(back_pending_, false);
+    keys_down_ = std::exchange(keys_pending_, 0u);
+    wheel_ = std::exchange(wheel_pending_, 0);
 
     // Fingers that lifted last frame are gone now.
     std::erase_if(fingers_, [](const Finger& f) {

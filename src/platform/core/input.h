@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -17,7 +18,9 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
-enum class Key { Back };
+/// Keys the game listens to: Back is Escape or the Android back key; Left and Right are the
+/// arrow keys.
+enum class Key { Back, Left, Right };
 
 /// What a backend reports between two frames: a finger going down, moving, lifting or being
 /// taken away by the system, in canvas pixels.
@@ -34,15 +37,28 @@ class Input {
     int touch_count() const { return static_cast<int>(touches_.size()); }
     /// Index 0 is the touch that went down first among those still on the screen.
     const Touch& touch(int index) const { return touches_.at(static_cast<size_t>(index)); }
-    bool key_down(Key key) const { return key == Key::Back && back_down_; }
+    /// Whether the key went down in this frame (a key held down counts once).
+    bool key_down(Key key) const { return (keys_down_ & bit(key)) != 0; }
+    /// Mouse wheel notches turned in this frame: positive away from the user (up), negative
+    /// towards the user (down).
+    int wheel() const { return wheel_; }
     /// Whether any finger (or the mouse acting as one) is on the screen.
     bool pointer_held() const;
-    /// Whether events wait for the next frame (touches or the back key).
-    bool events_pending() const { return !pending_.empty() || back_pending_; }
+    /// Whether events wait for the next frame (touches, keys or the wheel).
+    bool events_pending() const {
+        return !pending_.empty() || keys_pending_ != 0 || wheel_pending_ != 0;
+    }
 
     // Called by backends and the harness.
     void push(const TouchEvent& event) { pending_.push_back(event); }
-    void press_back() { back_pending_ = true; }
+    /// The key goes down; the next frame sees it.
+    void press(Key key) { keys_pending_ |= bit(key); }
+    void press_back() { press(Key::Back); }
+    /// Adds wheel notches (sign as for wheel()) to what the next frame sees.
+    void turn_wheel(int notches) { wheel_pending_ += notches; }
+    /// Hands `take` the waiting events of every finger the game does not hold, instead of the
+    /// game (a page shown above the game takes them); the game's own fingers keep theirs.
+    void divert_new_fingers(const std::function<void(const TouchEvent&)>& take);
     /// Moves the state on by one frame.
     void advance_frame();
 
@@ -54,8 +70,11 @@ class Input {
     std::vector<Finger> fingers_;
     std::vector<Touch> touches_;
     std::deque<TouchEvent> pending_;
-    bool back_pending_ = false;
-    bool back_down_ = false;
+    static unsigned bit(Key key) { return 1u << static_cast<unsigned>(key); }
+    unsigned keys_pending_ = 0;
+    unsigned keys_down_ = 0;
+    int wheel_pending_ = 0;
+    int wheel_ = 0;
 };
 
 }  // namespace zibble

@@ -35,13 +35,18 @@ class Audio {
 /// Plays its clip from its object when asked (or once when it starts, if playOnStart).
 class AudioSource : public Component {
   public:
+    /// Null: play() does nothing.
     const AudioClip* clip = nullptr;
+    /// 0 (silent) to 1 (as recorded).
     float volume = 1;
+    /// Plays once when the component starts.
     bool playOnStart = false;
 
+    /// Plays the clip if playOnStart is on.
     void start() override {
         if (playOnStart) play();
     }
+    /// Plays the clip once from this object at `volume` (traced as `play`); any time.
     void play();
 };
 

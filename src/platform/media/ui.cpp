@@ -54,15 +54,19 @@ void Button::update() {
     const Touch& touch = input.touch(0);
     switch (touch.phase) {
         case TouchPhase::Began:
-            pressed_ = interactable && contains(touch.position);
+            pressed_ = interactable && engine().press_owner() == this;
             break;
         case TouchPhase::Ended:
-            if (std::exchange(pressed_, false) && contains(touch.position)) click();
+            // A scroll view may have taken the touch over as a drag: no click then.
+            if (std::exchange(pressed_, false) && engine().press_owner() == this &&
+                contains(touch.position))
+                click();
             break;
         case TouchPhase::Cancelled:
             pressed_ = false;
             break;
         default:
+            pressed_ = pressed_ && engine().press_owner() == this;
             break;
     }
 }
@@ -117,16 +121,31 @@ void ScrollView::apply() {
     content->set_local_position({-value_ * travel(), p.y, p.z});
 }
 
+bool ScrollView::began_on_own_button() const {
+    const auto* button = dynamic_cast<const Button*>(engine().press_owner());
+    if (!button || !content) return false;
+    for (const SceneObject* o = &button->object(); o; o = o->parent())
+        if (o == content.get()) return true;
+    return false;
+}
+
 void ScrollView::update() {
     const Input& input = engine().input();
     if (input.touch_count() > 0) {
         const Touch& touch = input.touch(0);
         switch (touch.phase) {
             case TouchPhase::Began:
-                dragging_ = contains(touch.position);
-                last_x_ = touch.position.x;
+                dragging_ = engine().press_owner() == this;
+                may_take_over_ = began_on_own_button();
+                start_x_ = last_x_ = touch.position.x;
                 break;
             case TouchPhase::Moved:
+                if (!dragging_ && may_take_over_ &&
+                    std::abs(touch.position.x - start_x_) > kDragSlop) {
+                    engine().take_over_press(*this);
+                    dragging_ = true;
+                    may_take_over_ = false;
+                }
                 if (dragging_ && travel() > 0)
                     set_value(value_ - (touch.position.x - last_x_) / travel());
                 last_x_ = touch.position.x;
@@ -144,6 +163,76 @@ void ScrollView::update() {
         value_ = scrollBar->value;
         apply();
     }
+}
+
+}  // namespace zibble
+
+namespace zibble {
+
+namespace {
+
+/// A widget the child sees where a touch begins, and where it stands among them.
+struct Hit {
+    Widget* widget;
+    int layer;
+    size_t order;  // in drawing order within a layer
+};
+
+bool part_of(const SceneObject& object, const SceneObject* tree) {
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (o == tree) return true;
+    return false;
+}
+
+/// Whether `widget` is inside the content of `view`, when `view` is a scroll view.
+bool shown_by(const Widget& widget, const Widget& view) {
+    const auto* scroll_view = dynamic_cast<const ScrollView*>(&view);
+    return scroll_view && scroll_view->content &&
+           part_of(widget.object(), scroll_view->content.get());
+}
+
+bool above(const Hit& a, const Hit& b) {
+    if (a.layer != b.layer) return a.layer > b.layer;
+    if (shown_by(*a.widget, *b.widget)) return true;
+    if (shown_by(*b.widget, *a.widget)) return false;
+    return a.order > b.order;
+}
+
+bool takes_touches(const Widget& widget) {
+    return dynamic_cast<const Button*>(&widget) || dynamic_cast<const ScrollView*>(&widget);
+}
+
+/// The widget an image on top passes a touch on to, or the image itself when none takes it.
+Widget* receiver_of(Widget& image, const std::vector<Hit>& hits, Vec2 point) {
+    for (SceneObject* o = &image.object(); o; o = o->parent()) {
+        for (const auto& c : o->components())
+            if (auto* button = dynamic_cast<Button*>(c.get());
+                button && button->enabled() && button->contains(point))
+                return button;
+        for (const Hit& hit : hits)
+            if (auto* view = dynamic_cast<ScrollView*>(hit.widget);
+                view && view->content.get() == o)
+                return view;
+    }
+    return &image;
+}
+
+}  // namespace
+
+Widget* widget_taking_press(const Engine& engine, Vec2 point) {
+    std::vector<Hit> hits;
+    size_t order = 0;
+    engine.for_each_component(ComponentFilter::Enabled, [&](Component& c) {
+        auto* widget = dynamic_cast<Widget*>(&c);
+        if (!widget || !widget->contains(point)) return;
+        if (takes_touches(*widget) || dynamic_cast<UiImage*>(widget))
+            hits.push_back({widget, widget->sortingOrder, order++});
+    });
+    if (hits.empty()) return nullptr;
+    const Hit* top = &hits.front();
+    for (const Hit& hit : hits)
+        if (above(hit, *top)) top = &hit;
+    return takes_touches(*top->widget) ? top->widget : receiver_of(*top->widget, hits, point);
 }
 
 }  // namespace zibble

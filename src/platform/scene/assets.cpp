@@ -1,5 +1,6 @@
 #include "platform/scene/assets.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -20,7 +21,7 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;           // what file systems allow for one name
 constexpr std::uint32_t kMaxImageSide = 16384;  // pixels
 // The root element and its viewBox come first; the rest of an SVG is not read here.
-constexpr size_t kSvgHeadBytes = 64 * 1024;
+constexpr size_t kSvgHeadBytes = size_t{64} * 1024;
 
 }  // namespace
 
@@ -30,68 +31,101 @@ Asset::Asset(std::string path) : path_(std::move(path)) {
 
 AssetStore::AssetStore(std::string root) : root_(std::move(root)) {}
 
+AssetStore::FolderCheckScope::FolderCheckScope(const AssetStore& store) : store_(store) {
+    ++store_.folder_scopes_;
+}
+
+AssetStore::FolderCheckScope::~FolderCheckScope() {
+    if (--store_.folder_scopes_ == 0) store_.plain_folders_.clear();
+}
+
 std::string AssetStore::full_path(std::string_view relative) const {
-    return (fs::path(root_) / relative).string();
+    // What joining the two as paths gives, without taking either apart into its names.
+    if (root_.empty() || (!relative.empty() && relative.front() == '/'))
+        return std::string(relative);
+    std::string joined = root_;
+    if (joined.back() != '/') joined += '/';
+    return joined.append(relative);
 }
 
 std::vector<const Image*> AssetStore::images() const {
     std::vector<const Image*> found;
     for (const auto& [path, asset] : cache_)
-        if (auto* image = dynamic_cast<const Image*>(asset.get())) found.push_back(image);
+        if (const auto* image = dynamic_cast<const Image*>(asset.get())) found.push_back(image);
     return found;
 }
 
+namespace {
+
+/// True when `is_it` holds for one of the names between the slashes of `path` (empty ones
+/// left out).
+template <class Test>
+bool any_part(std::string_view path, Test is_it) {
+    while (!path.empty()) {
+        const size_t slash = std::min(path.find('/'), path.size());
+        if (slash > 0 && is_it(path.substr(0, slash))) return true;
+        path.remove_prefix(std::min(slash + 1, path.size()));
+    }
+    return false;
+}
+
+}  // namespace
+
 bool AssetStore::is_safe_relative_path(std::string_view relative) {
-    if (relative.empty() || relative.front() == '/' || relative.find('\\') != relative.npos)
+    if (relative.empty() || relative.front() == '/' ||
+        relative.find('\\') != std::string_view::npos)
         return false;
-    for (const auto& part : fs::path(relative))
-        if (part == "..") return false;
-    return true;
+    return !any_part(relative, [](std::string_view part) { return part == ".."; });
+}
+
+bool AssetStore::passes_through_link(std::string_view relative) const {
+    for (size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/', slash + 1)) {
+        const std::string_view folder = relative.substr(0, slash);
+        if (folder.empty() || folder.back() == '/' || plain_folders_.contains(folder)) continue;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(full_path(folder), ec)) || ec) return true;
+        if (folder_scopes_ > 0) plain_folders_.emplace(folder);
+    }
+    return false;
 }
 
 std::string AssetStore::regular_file(std::string_view relative, std::string_view kind,
                                      std::string& error) const {
-    const std::string quoted = "\"" + printable_utf8(relative) + "\"";
-    for (const auto& part : fs::path(relative))
-        if (part.native().size() > kMaxNameBytes) {
-            error = std::string(kind) + " path has a name over " + std::to_string(kMaxNameBytes) +
-                    " bytes: " + quoted;
-            return {};
-        }
-    const std::string file = full_path(relative);
+    const auto quoted = [&] { return "\"" + printable_utf8(relative) + "\""; };
+    if (any_part(relative, [](std::string_view part) { return part.size() > kMaxNameBytes; })) {
+        error = std::string(kind) + " path has a name over " + std::to_string(kMaxNameBytes) +
+                " bytes: " + quoted();
+        return {};
+    }
+    std::string file = full_path(relative);
     std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
+    // The file's own entry tells whether it is a link; only a link needs a second look.
+    fs::file_status status = fs::symlink_status(file, ec);
+    const bool file_is_link = fs::is_symlink(status);
+    if (file_is_link) status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) {
-        error = "no such " + std::string(kind) + ": " + quoted;
+        error = "no such " + std::string(kind) + ": " + quoted();
         return {};
     }
     if (ec) {
-        error = "cannot open " + std::string(kind) + " " + quoted + ": " + ec.message();
+        error = "cannot open " + std::string(kind) + " " + quoted() + ": " + ec.message();
         return {};
     }
     if (status.type() != fs::file_type::regular) {
-        error = std::string(kind) + " " + quoted +
+        error = std::string(kind) + " " + quoted() +
                 (status.type() == fs::file_type::directory ? " is a folder, not a file"
                                                            : " is not a regular file");
         return {};
     }
     // A link inside the folder may lead anywhere; only what stays in the folder is an asset.
     // Without a link among the path's parts below the root, the file is inside as it stands.
-    bool linked = false;
-    fs::path part_path = root_;
-    for (const auto& part : fs::path(relative)) {
-        part_path /= part;
-        if (fs::is_symlink(fs::symlink_status(part_path, ec)) || ec) {
-            linked = true;
-            break;
-        }
-    }
-    if (!linked) return file;
+    if (!file_is_link && !passes_through_link(relative)) return file;
     const fs::path real = fs::canonical(file, ec);
     const fs::path real_root = ec ? fs::path() : fs::canonical(root_, ec);
     const fs::path inside = ec ? fs::path() : real.lexically_relative(real_root);
     if (ec || inside.empty() || *inside.begin() == "..") {
-        error = std::string(kind) + " " + quoted + " leads out of the asset folder";
+        error = std::string(kind) + " " + quoted() + " leads out of the asset folder";
         return {};
     }
     return file;

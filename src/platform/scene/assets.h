@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,21 @@ class AssetStore {
     /// Every picture loaded so far, in path order.
     std::vector<const Image*> images() const;
 
+    /// While one of these lives, a folder that regular_file has found to be no link is not
+    /// looked at again: a scene with the templates and assets it names is read as one piece,
+    /// and its files share a few folders. When the last one ends the findings are dropped, so
+    /// the next reading sees the folder as it is then.
+    class FolderCheckScope {
+      public:
+        explicit FolderCheckScope(const AssetStore& store);
+        ~FolderCheckScope();
+        FolderCheckScope(const FolderCheckScope&) = delete;
+        FolderCheckScope& operator=(const FolderCheckScope&) = delete;
+
+      private:
+        const AssetStore& store_;
+    };
+
     template <class T>
     const T* load(const std::string& relative, std::string& error) {
         if (!is_safe_relative_path(relative)) {
@@ -89,9 +105,14 @@ class AssetStore {
     std::unique_ptr<AudioClip> load_asset(AudioClip*, const std::string& relative,
                                           std::string& error);
     std::unique_ptr<Image> load_asset(Image*, const std::string& relative, std::string& error);
+    /// True when a folder on the way to `relative` is a link, or cannot be looked at.
+    bool passes_through_link(std::string_view relative) const;
 
     std::string root_;
     std::map<std::string, std::unique_ptr<Asset>, std::less<>> cache_;
+    // Folders below the root found to be no link, kept while a FolderCheckScope lives.
+    mutable std::set<std::string, std::less<>> plain_folders_;
+    mutable int folder_scopes_ = 0;
 };
 
 }  // namespace zibble

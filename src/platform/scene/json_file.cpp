@@ -1,9 +1,13 @@
 #include "platform/scene/json_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <unordered_set>
+#include <system_error>
 #include <vector>
 
 namespace zibble {
@@ -45,48 +49,41 @@ class TrackedChars {
     const char** last_read_;
 };
 
-/// Builds the document like the library's own builder, and refuses what the library lets
-/// through: a key given twice in one object and nesting deeper than kMaxJsonDepth. The first
-/// problem ends the parse.
+/// Builds the document, and refuses what the library's own builder lets through: a key given
+/// twice in one object and nesting deeper than kMaxJsonDepth. The first problem ends the parse.
+/// A key is looked up in the object being filled, so refusing a second one costs no extra copy.
 class CheckedBuilder {
   public:
     CheckedBuilder(json& root, const char* text, const char* const& last_read)
-        : dom_(root, false), text_(text), last_read_(last_read) {}
+        : root_(root), text_(text), last_read_(last_read) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const std::string& text) {
-        return dom_.number_float(value, text);
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(json::number_integer_t value) { return put(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return put(value); }
+    bool number_float(json::number_float_t value, const std::string& /*text*/) {
+        return put(value);
     }
-    bool string(std::string& value) { return dom_.string(value); }
-    bool binary(json::binary_t& value) { return dom_.binary(value); }
+    // The parser clears its text before the next token, so the value may be taken over.
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(json::binary_t& value) { return put(std::move(value)); }
 
-    bool start_object(std::size_t size) {
-        if (!enter()) return false;
-        keys_.emplace_back();
-        return dom_.start_object(size);
-    }
+    bool start_object(std::size_t /*size*/) { return open(json::value_t::object); }
     bool key(std::string& name) {
-        if (!keys_.back().insert(name).second) {
+        auto& members = open_.back()->get_ref<json::object_t&>();
+        const auto at = members.lower_bound(name);
+        if (at != members.end() && at->first == name) {
             const std::string shown = name.size() > 80 ? name.substr(0, 80) + "..." : name;
             refuse_here("the key \"" + shown + "\" appears twice in one object");
             byte_ = opening_quote() + 1;  // point at the key, not at its end
             return false;
         }
-        return dom_.key(name);
+        member_value_ = &members.emplace_hint(at, std::move(name), nullptr)->second;
+        return true;
     }
-    bool end_object() {
-        --depth_;
-        keys_.pop_back();
-        return dom_.end_object();
-    }
-    bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
-    bool end_array() {
-        --depth_;
-        return dom_.end_array();
-    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t /*size*/) { return open(json::value_t::array); }
+    bool end_array() { return close(); }
 
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) {
@@ -109,9 +106,36 @@ class CheckedBuilder {
     const std::string& message() const { return message_; }
 
   private:
-    bool enter() {
-        if (++depth_ <= kMaxJsonDepth) return true;
-        return refuse_here("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    /// Places a value: as the document, at the end of the open list, or as the value of the key
+    /// just read. The place it took.
+    template <class Value>
+    json* place(Value&& value) {
+        if (open_.empty()) {
+            root_ = json(std::forward<Value>(value));
+            return &root_;
+        }
+        if (json& list = *open_.back(); list.is_array()) {
+            auto& items = list.get_ref<json::array_t&>();
+            items.emplace_back(std::forward<Value>(value));
+            return &items.back();
+        }
+        *member_value_ = json(std::forward<Value>(value));
+        return member_value_;
+    }
+    template <class Value>
+    bool put(Value&& value) {
+        place(std::forward<Value>(value));
+        return true;
+    }
+    bool open(json::value_t kind) {
+        if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth))
+            return refuse_here("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        open_.push_back(place(kind));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
     }
     // The parser has just read the closing quote of a string: its opening quote is the first
     // one before it that no odd run of backslashes escapes.
@@ -132,11 +156,11 @@ class CheckedBuilder {
         return false;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    json& root_;
     const char* text_;
     const char* const& last_read_;
-    int depth_ = 0;
-    std::vector<std::unordered_set<std::string>> keys_;
+    std::vector<json*> open_;       // the objects and lists being filled, innermost last
+    json* member_value_ = nullptr;  // where the value of the key just read goes
     std::size_t byte_ = 0;
     std::string message_;
 };
@@ -167,6 +191,40 @@ std::size_t utf8_sequence_length(std::string_view text) {
     return length;
 }
 
+/// Closes the file it holds when it goes.
+struct OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+/// Why `path` could not be opened: the path is looked at again only on this rare way.
+std::string open_failure(const std::string& path, const std::string& where) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return where + ": cannot open the file (no such file)";
+    if (ec) return where + ": cannot open the file (" + ec.message() + ")";
+    if (status.type() == fs::file_type::directory) return where + ": is a folder, not a file";
+    if (status.type() != fs::file_type::regular) return where + ": not a regular file";
+    return where + ": cannot read the file";
+}
+
+bool read_exactly(int fd, std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the file shrank
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::string line_and_column(std::string_view text, std::size_t byte) {
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
@@ -183,39 +241,37 @@ std::string line_and_column(std::string_view text, std::size_t byte) {
 }  // namespace
 
 std::string read_text_file(const std::string& path, std::string& error) {
-    const std::string where = printable_utf8(path);  // a message may end up in JSON
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        error = where + ": cannot open the file (no such file)";
+    const auto where = [&] { return printable_utf8(path); };  // a message may end up in JSON
+    // The path is looked up once: opened without waiting (a pipe would wait for a writer), the
+    // open file tells its kind and size.
+    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) {
+        error = open_failure(path, where());
         return {};
     }
-    if (ec) {
-        error = where + ": cannot open the file (" + ec.message() + ")";
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) {
+        error = where() + ": cannot read the file (" + std::generic_category().message(errno) + ")";
         return {};
     }
-    if (status.type() == fs::file_type::directory) {
-        error = where + ": is a folder, not a file";
+    if (S_ISDIR(info.st_mode)) {
+        error = where() + ": is a folder, not a file";
         return {};
     }
-    if (status.type() != fs::file_type::regular) {
-        error = where + ": not a regular file";
+    if (!S_ISREG(info.st_mode)) {
+        error = where() + ": not a regular file";
         return {};
     }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        error = where + ": cannot read the file (" + ec.message() + ")";
-        return {};
-    }
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size > kMaxJsonFileBytes) {
-        error = where + ": larger than " + std::to_string(kMaxJsonFileBytes / (1024 * 1024)) +
+        error = where() + ": larger than " +
+                std::to_string(kMaxJsonFileBytes / (std::uintmax_t{1024} * 1024)) +
                 " MB, too large to read";
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
     std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-        error = where + ": cannot read the file";
+    if (!read_exactly(file.fd, text)) {
+        error = where() + ": cannot read the file";
         return {};
     }
     return text;

@@ -15,7 +15,7 @@ namespace zibble {
 /// Besides plain JSON syntax the reader refuses numbers beyond the range of a double, a key
 /// given twice in one object and nesting deeper than kMaxJsonDepth, so that no later step has to
 /// cope with them.
-inline constexpr std::uintmax_t kMaxJsonFileBytes = 16 * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxJsonFileBytes = std::uintmax_t{16} * 1024 * 1024;
 inline constexpr int kMaxJsonDepth = 64;
 
 /// Reads a whole regular file of at most kMaxJsonFileBytes; on failure returns "" and sets

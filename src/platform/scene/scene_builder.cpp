@@ -69,6 +69,7 @@ std::vector<SceneObject*> build(Engine& engine, const std::vector<const StoredOb
     BuildContext ctx(engine, scene);
     MadeComponents made;
     std::vector<SceneObject*> created;
+    created.reserve(roots.size());
     for (const StoredObject* root : roots)
         created.push_back(&make_objects(engine, *root, nullptr, ctx, made));
     for (auto& [component, stored] : made)

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/scene/assets.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
@@ -49,7 +50,7 @@ class CheckContext : public FileDecodeContext {
             for (const StoredObject& root : scene_->objects) collect_names(root, outer_names_);
     }
     bool object_exists(const std::string& name) const override {
-        return names_.count(name) == 1 || (!names_.count(name) && outer_names_.count(name) == 1);
+        return names_.count(name) == 1 || (!names_.contains(name) && outer_names_.count(name) == 1);
     }
     SceneObject* object_named(const std::string&) const override { return nullptr; }
     const ObjectTemplate* load_template(const std::string& name, std::string& error) override {
@@ -88,6 +89,43 @@ std::string read_vector(const json& j, const char* key, Vec3& out) {
     return error.empty() ? error : std::string("\"") + key + "\": " + error;
 }
 
+/// Checks an object's keys and reads "active", "position", "rotation" and "scale": the problem
+/// with the first bad one, or "".
+std::string parse_object_fields(const json& j, StoredObject& out) {
+    static const std::set<std::string, std::less<>> known{
+        "name", "active", "position", "rotation", "scale", "components", "children"};
+    for (const auto& [key, value] : j.items())
+        if (!known.contains(key)) return "unknown key \"" + key + "\"";
+    if (j.contains("active")) {
+        if (!j["active"].is_boolean()) return "\"active\" must be true or false";
+        out.active = j["active"].get<bool>();
+    }
+    for (auto [key, target] :
+         {std::pair{"position", &out.position}, std::pair{"rotation", &out.rotation},
+          std::pair{"scale", &out.scale}}) {
+        if (std::string e = read_vector(j, key, *target); !e.empty()) return e;
+    }
+    if (out.scale.x == 0 || out.scale.y == 0 || out.scale.z == 0)
+        return "\"scale\": no part may be zero (an object scaled to nothing)";
+    return {};
+}
+
+/// Reads an object's "components" list: the problem with the first bad entry, or "".
+std::string parse_components(const json& list, std::vector<StoredComponent>& out) {
+    if (!list.is_array()) return "\"components\" must be a list";
+    for (const json& c : list) {
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+            return "every component needs a \"type\" string";
+        std::string type_name = c["type"].get<std::string>();
+        const ComponentType* type = component_registry().find(type_name);
+        if (!type) return "unknown component type \"" + type_name + "\"";
+        json fields = c;
+        fields.erase("type");
+        out.push_back({type, std::move(fields)});
+    }
+    return {};
+}
+
 bool parse_object(const json& j, const std::string& parent_path, const std::string& file,
                   StoredObject& out, std::string& error) {
     Place place{file, parent_path, "", ""};
@@ -101,52 +139,12 @@ bool parse_object(const json& j, const std::string& parent_path, const std::stri
         return false;
     }
     place.object = parent_path.empty() ? out.name : parent_path + "/" + out.name;
-    static const std::set<std::string> known{"name",  "active",     "position", "rotation",
-                                             "scale", "components", "children"};
-    for (const auto& [key, value] : j.items())
-        if (!known.count(key)) {
-            error = place.describe("unknown key \"" + key + "\"");
-            return false;
-        }
-    if (j.contains("active")) {
-        if (!j["active"].is_boolean()) {
-            error = place.describe("\"active\" must be true or false");
-            return false;
-        }
-        out.active = j["active"].get<bool>();
-    }
-    for (auto [key, target] :
-         {std::pair{"position", &out.position}, std::pair{"rotation", &out.rotation},
-          std::pair{"scale", &out.scale}}) {
-        if (std::string e = read_vector(j, key, *target); !e.empty()) {
-            error = place.describe(e);
-            return false;
-        }
-    }
-    if (out.scale.x == 0 || out.scale.y == 0 || out.scale.z == 0) {
-        error = place.describe("\"scale\": no part may be zero (an object scaled to nothing)");
+    std::string problem = parse_object_fields(j, out);
+    if (problem.empty() && j.contains("components"))
+        problem = parse_components(j["components"], out.components);
+    if (!problem.empty()) {
+        error = place.describe(problem);
         return false;
-    }
-    if (j.contains("components")) {
-        if (!j["components"].is_array()) {
-            error = place.describe("\"components\" must be a list");
-            return false;
-        }
-        for (const json& c : j["components"]) {
-            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
-                error = place.describe("every component needs a \"type\" string");
-                return false;
-            }
-            std::string type_name = c["type"].get<std::string>();
-            const ComponentType* type = component_registry().find(type_name);
-            if (!type) {
-                error = place.describe("unknown component type \"" + type_name + "\"");
-                return false;
-            }
-            json fields = c;
-            fields.erase("type");
-            out.components.push_back({type, std::move(fields)});
-        }
     }
     if (j.contains("children")) {
         if (!j["children"].is_array()) {
@@ -221,7 +219,7 @@ std::vector<std::string> self_copying_loop(
             trail.push_back(name);
             return true;
         }
-        if (cleared.count(name)) return false;
+        if (cleared.contains(name)) return false;
         trail.push_back(name);
         if (auto it = names_of.find(name); it != names_of.end())
             for (const std::string& next : it->second)
@@ -265,6 +263,7 @@ std::optional<FieldProblem> apply_fields(Component& component, const StoredCompo
 
 std::unique_ptr<SceneFile> read_scene_file(SceneLibrary& library, const std::string& path,
                                            std::string& error) {
+    const AssetStore::FolderCheckScope one_reading(library.assets());
     std::optional<json> j = parse_json_file(path, error);
     if (!j) return nullptr;
     auto file = std::make_unique<SceneFile>();
@@ -321,14 +320,14 @@ std::unique_ptr<ObjectTemplate> read_template_file(SceneLibrary& library, const 
         error = "bad template name \"" + name + "\"";
         return nullptr;
     }
-    std::error_code ec;
-    if (std::filesystem::status(library.assets().full_path(relative), ec).type() ==
-        std::filesystem::file_type::not_found) {
-        error = "no template named \"" + name + "\" (" + relative + ")";
+    std::string path = library.assets().regular_file(relative, "template", error);
+    if (path.empty()) {
+        std::error_code ec;  // only a failed look needs to know whether the file is missing
+        if (std::filesystem::status(library.assets().full_path(relative), ec).type() ==
+            std::filesystem::file_type::not_found)
+            error = "no template named \"" + name + "\" (" + relative + ")";
         return nullptr;
     }
-    std::string path = library.assets().regular_file(relative, "template", error);
-    if (path.empty()) return nullptr;
     std::optional<json> j = parse_json_file(path, error);
     if (!j) return nullptr;
     auto result = std::make_unique<ObjectTemplate>();

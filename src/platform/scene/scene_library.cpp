@@ -27,7 +27,7 @@ std::string SceneLibrary::read_list(const std::string& list_path) {
     for (const json& name : (*j)["scenes"]) {
         if (!name.is_string()) return list_path + ": every scene is named by a string";
         std::string n = name.get<std::string>();
-        if (n.empty() || n.find('/') != n.npos || n.find("..") != n.npos)
+        if (n.empty() || n.find('/') != std::string::npos || n.find("..") != std::string::npos)
             return list_path + ": bad scene name \"" + n + "\"";
         names.push_back(std::move(n));
     }
@@ -70,7 +70,7 @@ const SceneFile* SceneLibrary::scene(const std::string& name, std::string& error
 const ObjectTemplate* SceneLibrary::template_named(const std::string& name, std::string& error) {
     auto it = template_cache_.find(name);
     if (it != template_cache_.end()) return it->second.get();
-    if (templates_loading_.count(name)) {
+    if (templates_loading_.contains(name)) {
         error = "template \"" + name + "\" contains itself";
         return nullptr;
     }

@@ -64,7 +64,8 @@ struct GameWindow::State {
     bool handle(const SDL_Event& event, Engine& engine);
     void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, Engine& engine);
     void handle_key(const SDL_KeyboardEvent& key, Engine& engine);
-    void handle_window(const SDL_WindowEvent& window, Engine& engine);
+    void handle_wheel(const SDL_MouseWheelEvent& wheel, Engine& engine);
+    void handle_window(const SDL_WindowEvent& event, Engine& engine);
     void set_focus(bool focused, Engine& engine);
     void toggle_fullscreen();
     void output_size(int& width, int& height) const;
@@ -87,6 +88,7 @@ struct GameWindow::State {
     std::unique_ptr<SdlAudio> audio;
     FingerTracker fingers;
     bool focused = true;
+    bool focus_reported = false;  // the game has heard the focus at least once
     bool closed = false;
     DrawList shown;
     int shown_width = -1;
@@ -170,6 +172,9 @@ bool GameWindow::State::handle(const SDL_Event& event, Engine& engine) {
         case SDL_KEYDOWN:
             handle_key(event.key, engine);
             break;
+        case SDL_MOUSEWHEEL:
+            handle_wheel(event.wheel, engine);
+            break;
         case SDL_WINDOWEVENT:
             handle_window(event.window, engine);
             break;
@@ -213,12 +218,24 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine)
         case SDLK_AC_BACK:
             engine.input().press_back();
             break;
+        case SDLK_LEFT:
+            engine.input().press(Key::Left);
+            break;
+        case SDLK_RIGHT:
+            engine.input().press(Key::Right);
+            break;
         case SDLK_F11:
             toggle_fullscreen();
             break;
         default:
             break;
     }
+}
+
+void GameWindow::State::handle_wheel(const SDL_MouseWheelEvent& wheel, Engine& engine) {
+    // A wheel set to scroll the other way reports flipped numbers; the game wants the hand's.
+    int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    if (notches != 0) engine.input().turn_wheel(notches);
 }
 
 void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engine) {
@@ -240,7 +257,8 @@ void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engi
 
 void GameWindow::State::set_focus(bool now_focused, Engine& engine) {
     // Window focus and app background events overlap; the game hears each change once.
-    if (now_focused == focused) return;
+    if (focus_reported && now_focused == focused) return;
+    focus_reported = true;
     focused = now_focused;
     // A finger that was down when focus went will never report its lift.
     if (!focused)
@@ -313,6 +331,8 @@ double GameWindow::next_frame(double manual, double idle_for) {
 
 bool GameWindow::poll(Engine& engine) {
     if (!ok()) return false;
+    // The game starts focused and hears so once, before the first frame's events.
+    if (!state_->focus_reported) state_->set_focus(true, engine);
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (!state_->handle(event, engine)) state_->closed = true;

@@ -22,9 +22,9 @@ struct WindowOptions {
 };
 
 /// The SDL backend: the game in a desktop window. Draws what it is given, hands the engine
-/// touches (the mouse acts as a finger), the back key and focus, plays sound, opens links and
-/// paces the frames at 60 a second; while the game has nothing due and the picture stands
-/// still, it sleeps until the next event or deadline instead. One window at a time.
+/// touches (the mouse acts as a finger), the back and arrow keys, the wheel and focus, plays sound,
+/// opens links and paces the frames at 60 a second; while the game has nothing due and the picture
+/// stands still, it sleeps until the next event or deadline instead. One window at a time.
 class GameWindow final : public Backend {
   public:
     /// Reads pictures, fonts and sounds from `assets` and says in `journal` what went wrong.
@@ -45,7 +45,9 @@ class GameWindow final : public Backend {
     /// or up to `idle_for`; returns the wall seconds since the last frame, a stall counting
     /// at most 0.1 s beyond the wait.
     double next_frame(double manual, double idle_for) override;
-    /// Handles the pending window events. False once the window has been closed.
+    /// Handles the pending window events: touches, the back and arrow keys, the wheel and focus
+    /// changes; the first call reports focus gained before them. False once the window has been
+    /// closed.
     bool poll(Engine& engine) override;
     /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
     /// window kept its size.
@@ -63,9 +65,14 @@ class GameWindow final : public Backend {
     /// How many frames were actually presented.
     int frames_presented() const;
 
+    /// Test ads load and show by themselves here, unless set to NoFill.
+    AdFill ad_fill() const override { return ad_fill_; }
+    void set_ad_fill(AdFill fill) { ad_fill_ = fill; }
+
   private:
     struct State;
     std::unique_ptr<State> state_;
+    AdFill ad_fill_ = AdFill::Simulated;
 };
 
 }  // namespace zibble::sdl

@@ -1,10 +1,15 @@
 #include "platform/services/preferences.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "platform/scene/json_file.h"
@@ -42,6 +47,124 @@ std::optional<float> as_float(const nlohmann::json& value) {
     return static_cast<float>(v);
 }
 
+std::string printable(const fs::path& path) {
+    return printable_utf8(path.string());
+}
+
+std::string failure(const fs::path& path, int error) {
+    return printable(path) + ": " + std::strerror(error);
+}
+
+/// `file` with every symbolic link on its last part followed, also one that points nowhere
+/// yet (the file is made there). Sets `error` for a loop or a link that cannot be read.
+fs::path follow_links(const fs::path& file, std::string& error) {
+    constexpr int kMostLinks = 40;  // as many as the system follows
+    fs::path path = file;
+    for (int hops = 0; hops <= kMostLinks; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        fs::path to = fs::read_symlink(path, ec);
+        if (ec) {
+            error = printable(path) + ": cannot read the link (" + ec.message() + ")";
+            return path;
+        }
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    error = printable(file) + ": " + std::strerror(ELOOP);
+    return path;
+}
+
+/// Why a thing that is not a regular file cannot hold preferences; empty for a regular file or
+/// none at all.
+std::string not_a_file(const fs::path& path, fs::file_type type) {
+    const char* what = nullptr;
+    switch (type) {
+        case fs::file_type::regular:
+        case fs::file_type::not_found:
+            return {};
+        case fs::file_type::directory:
+            what = "is a folder, not a file";
+            break;
+        case fs::file_type::fifo:
+            what = "is a named pipe, not a file";
+            break;
+        case fs::file_type::socket:
+            what = "is a socket, not a file";
+            break;
+        case fs::file_type::block:
+        case fs::file_type::character:
+            what = "is a device, not a file";
+            break;
+        default:
+            what = "is not a regular file";
+            break;
+    }
+    return printable(path) + ": " + what;
+}
+
+/// Renames `from` to the first free name of FROM.unreadable, FROM.unreadable-2, ...: never
+/// over one kept before. Returns the new name, or "" with `error` set.
+std::string move_aside(const std::string& from, std::string& error) {
+    constexpr int kMostNames = 1000;
+    for (int n = 1; n <= kMostNames; ++n) {
+        std::string to = from + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return to;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = failure(from, errno);
+            return {};
+        }
+        // A filesystem that cannot refuse to replace: look first.
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(to, ec))) continue;
+        if (std::rename(from.c_str(), to.c_str()) == 0) return to;
+        error = failure(from, errno);
+        return {};
+    }
+    error = printable(from) + ": " + std::to_string(kMostNames) + " files kept aside already";
+    return {};
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no progress and no reason given
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+/// Writes `text` to a temporary file beside `target`, flushes it to the disk and renames it
+/// over `target`. Returns "" or why not ("PATH: reason"); on failure `target` is as it was and
+/// the temporary file is gone.
+std::string replace_file(const fs::path& target, std::string_view text) {
+    const std::string temp = target.string() + ".tmp";
+    // No O_EXCL: a crash may have left one behind. Not through a link planted there.
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return failure(temp, errno);
+    std::string error;
+    if (!write_all(fd, text) || ::fsync(fd) != 0) error = failure(temp, errno);
+    if (::close(fd) != 0 && error.empty()) error = failure(temp, errno);
+    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
+        error = failure(target, errno);
+    if (!error.empty()) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    // The rename itself is on the disk once the folder is (best effort: not every filesystem
+    // syncs folders).
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
 }  // namespace
 
 Preferences::Preferences(std::string file, Reporter report)
@@ -61,21 +184,29 @@ std::optional<nlohmann::json> Preferences::parse(std::string_view text, const st
 
 void Preferences::load() {
     if (file_.empty()) return;
+    target_ = follow_links(file_, taken_why_).string();
     std::error_code ec;
-    const fs::file_status status = fs::status(file_, ec);
-    if (status.type() == fs::file_type::not_found) return;  // none saved yet
+    const fs::file_type type = fs::symlink_status(target_, ec).type();
+    if (taken_why_.empty() && type == fs::file_type::none)
+        taken_why_ = printable(target_) + ": cannot look at the file (" + ec.message() + ")";
+    if (taken_why_.empty()) taken_why_ = not_a_file(target_, type);
+    if (!taken_why_.empty()) {
+        // Looked at only by its status: opening a pipe would wait for a writer.
+        spot_ = Spot::Taken;
+        report_(taken_why_ + " (preferences start with none and are not saved there)");
+        return;
+    }
+    if (type == fs::file_type::not_found) return;  // none saved yet
     std::string error;
-    std::string text = read_text_file(file_, error);
+    std::string text = read_text_file(target_, error);
     std::optional<nlohmann::json> parsed;
-    if (error.empty()) parsed = parse(text, file_, error);
+    if (error.empty()) parsed = parse(text, target_, error);
     if (parsed) {
         values_ = std::move(*parsed);
         return;
     }
+    spot_ = Spot::Unreadable;
     report_(error + " (preferences unreadable, starting with none)");
-    // A file is moved aside before the first save; a folder or the like there stays, and
-    // saving fails instead.
-    corrupt_file_present_ = fs::is_regular_file(status);
 }
 
 int Preferences::get_int(std::string_view key, int fallback) const {
@@ -88,9 +219,15 @@ float Preferences::get_float(std::string_view key, float fallback) const {
     return it != values_.end() ? as_float(*it).value_or(fallback) : fallback;
 }
 
+double Preferences::get_double(std::string_view key, double fallback) const {
+    auto it = values_.find(key);
+    return it != values_.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
 std::string Preferences::get_string(std::string_view key, std::string fallback) const {
     auto it = values_.find(key);
-    return it != values_.end() && it->is_string() ? it->get<std::string>() : fallback;
+    if (it != values_.end() && it->is_string()) return it->get<std::string>();
+    return fallback;
 }
 
 bool Preferences::usable_key(std::string_view key) const {
@@ -100,6 +237,11 @@ bool Preferences::usable_key(std::string_view key) const {
 }
 
 bool Preferences::set_float(std::string_view key, float value) {
+    return set_double(key, value);  // a float is a double exactly
+}
+
+bool Preferences::set_double(std::string_view key, double value) {
+    // The JSON writer would write null for these.
     if (std::isfinite(value)) return set(key, value);
     report_("preference \"" + printable_utf8(key) + "\": a number must be finite, not kept");
     return false;
@@ -115,32 +257,43 @@ bool Preferences::set_string(std::string_view key, std::string value) {
 bool Preferences::set(std::string_view key, nlohmann::json value) {
     if (!usable_key(key)) return false;
     values_[std::string(key)] = std::move(value);
-    dirty_ = true;
+    dirty_ = changed_since_try_ = true;
     return true;
 }
 
 void Preferences::remove(std::string_view key) {
-    if (values_.erase(std::string(key))) dirty_ = true;
+    if (values_.erase(std::string(key))) dirty_ = changed_since_try_ = true;
 }
 
 bool Preferences::save() {
+    changed_since_try_ = false;
     if (!dirty_ || file_.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(fs::path(file_).parent_path(), ec);
-    if (corrupt_file_present_) {
-        std::string aside = file_ + ".unreadable";
-        fs::rename(file_, aside, ec);
-        if (ec) {
-            report_(printable_utf8(file_) +
-                    ": cannot move the unreadable preferences aside, not saving");
-            return false;
-        }
-        report_(printable_utf8(file_) + ": unreadable preferences kept as " +
-                printable_utf8(aside));
-        corrupt_file_present_ = false;
-    }
-    if (!write_file()) return false;
+    if (!make_room() || !write_file()) return false;
     dirty_ = false;
+    return true;
+}
+
+bool Preferences::make_room() {
+    if (spot_ == Spot::Taken) {
+        report_(taken_why_ + " (preferences not saved)");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path folder = fs::path(target_).parent_path();
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
+        report_(printable(folder) + ": cannot make the folder for preferences (" + ec.message() +
+                ")");
+        return false;
+    }
+    if (spot_ != Spot::Unreadable) return true;
+    std::string error;
+    const std::string aside = move_aside(target_, error);
+    if (aside.empty()) {
+        report_(error + " (cannot move the unreadable preferences aside, not saving)");
+        return false;
+    }
+    report_(printable_utf8(file_) + ": unreadable preferences kept as " + printable_utf8(aside));
+    spot_ = Spot::Free;
     return true;
 }
 
@@ -152,21 +305,9 @@ bool Preferences::write_file() {
         report_(printable_utf8(file_) + ": cannot write preferences: " + e.what());
         return false;
     }
-    const std::string temp = file_ + ".tmp";
-    std::error_code ec;
-    bool written = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        written =
-            out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
-        out.close();
-        written = written && !out.fail();
-    }
-    if (written) fs::rename(temp, file_, ec);
-    if (!written || ec) {
-        report_(printable_utf8(file_) + ": cannot write preferences" +
-                (ec ? ": " + ec.message() : "") + "; the old file stays");
-        fs::remove(temp, ec);
+    if (std::string error = replace_file(target_, text); !error.empty()) {
+        report_(printable_utf8(file_) + ": cannot write preferences; the old file stays (" + error +
+                ")");
         return false;
     }
     return true;

@@ -11,8 +11,11 @@ namespace zibble {
 
 /// A small key-value store kept as a JSON object in one file (or only in memory when the file
 /// name is empty). A file that cannot be read as such is reported once, treated as empty, and
-/// moved aside (never overwritten) before the first save. Nothing here throws: a key or value
-/// the file could not hold (not UTF-8, not a finite number) is refused and reported.
+/// moved aside under a name of its own (never overwritten, nor over one moved aside before)
+/// before the first save. Something that is not a regular file at the path (a folder, a named
+/// pipe) is reported and left alone: the store starts empty and does not save there. A symbolic
+/// link is followed: its target is replaced and the link stays. Nothing here throws: a key or
+/// value the file could not hold (not UTF-8, not a finite number) is refused and reported.
 class Preferences {
   public:
     using Reporter = std::function<void(const std::string& message)>;
@@ -24,17 +27,25 @@ class Preferences {
     int get_int(std::string_view key, int fallback = 0) const;
     /// The stored number; `fallback` when there is none or it lies beyond the range of float.
     float get_float(std::string_view key, float fallback = 0) const;
+    /// The stored number; `fallback` when there is none.
+    double get_double(std::string_view key, double fallback = 0) const;
     std::string get_string(std::string_view key, std::string fallback = {}) const;
     /// Each setter returns false, reports why and changes nothing when the key or value could
     /// not be written to the file.
     bool set_int(std::string_view key, int value) { return set(key, value); }
     bool set_float(std::string_view key, float value);
+    /// Kept exactly: the file holds as many digits as the double needs to read back the same.
+    bool set_double(std::string_view key, double value);
     bool set_string(std::string_view key, std::string value);
     void remove(std::string_view key);
-    /// Writes the file if anything changed: a temporary file is written, flushed and renamed
-    /// over the old one, so a failed save leaves the old file as it was and no temporary file
-    /// behind. Returns false when it could not.
+    /// Writes the file if anything differs from it: a temporary file beside it is written,
+    /// flushed to the disk and renamed over the old one, so a failed save (or a crash in the
+    /// middle of one) leaves the old file as it was. A failed save reports the reason and the
+    /// path, leaves no temporary file behind and returns false.
     bool save();
+    /// Saves when something changed since the last save or try: cheap when nothing did, so the
+    /// engine calls it after every frame. A failed save is tried again at the next change.
+    bool save_changes() { return !changed_since_try_ || save(); }
     const std::string& file() const { return file_; }
 
     /// Reads preferences as `file` would hold them: a JSON object. On failure returns none and
@@ -43,16 +54,28 @@ class Preferences {
                                                std::string& error);
 
   private:
+    /// What stands at the path, as the first look found it.
+    enum class Spot {
+        Free,        // nothing, or a file read well: a save may replace it
+        Unreadable,  // a regular file that did not read: moved aside before the first save
+        Taken,       // no regular file (a folder, a pipe, a link loop): never written
+    };
+
     bool set(std::string_view key, nlohmann::json value);
     bool usable_key(std::string_view key) const;
     void load();
+    bool make_room();
     bool write_file();
 
     std::string file_;
+    /// `file_` with its symbolic links followed: the file that is read and replaced.
+    std::string target_;
     Reporter report_;
     nlohmann::json values_ = nlohmann::json::object();
+    Spot spot_ = Spot::Free;
+    std::string taken_why_;
     bool dirty_ = false;
-    bool corrupt_file_present_ = false;
+    bool changed_since_try_ = false;
 };
 
 /// The user's data folder for ZIBBLE: $XDG_DATA_HOME/zibble or ~/.local/share/zibble.

@@ -6,6 +6,22 @@
 namespace zibble {
 
 namespace {
+
+constexpr std::string_view kIntentClass = "android.content.Intent";
+
+const std::string* string_arg(const std::vector<JavaValue>& args, size_t i) {
+    return i < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
+}
+
+const JavaObject* object_arg(const std::vector<JavaValue>& args, size_t i) {
+    return i < args.size() ? std::get_if<JavaObject>(&args[i]) : nullptr;
+}
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
 nlohmann::json to_json(const JavaValue& value) {
     return std::visit(
         [](const auto& v) -> nlohmann::json {
@@ -21,6 +37,26 @@ nlohmann::json to_json(const JavaValue& value) {
 }
 }  // namespace
 
+std::string percent_encode(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (is_unreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string share_mail_link(std::string_view subject, std::string_view body) {
+    return "mailto:?subject=" + percent_encode(subject) + "&body=" + percent_encode(body);
+}
+
 JavaObject AndroidBridge::record(std::string call, std::string result_class,
                                  const std::vector<JavaValue>& args) {
     nlohmann::json list = nlohmann::json::array();
@@ -32,7 +68,9 @@ JavaObject AndroidBridge::record(std::string call, std::string result_class,
 
 JavaObject AndroidBridge::construct(const std::string& class_name,
                                     const std::vector<JavaValue>& args) {
-    return record("new " + class_name, class_name, args);
+    JavaObject made = record("new " + class_name, class_name, args);
+    if (class_name == kIntentClass) intents_[made.handle] = {};
+    return made;
 }
 
 JavaObject AndroidBridge::get_static(const std::string& class_name, const std::string& field) {
@@ -41,13 +79,42 @@ JavaObject AndroidBridge::get_static(const std::string& class_name, const std::s
 
 JavaObject AndroidBridge::call_static(const std::string& class_name, const std::string& method,
                                       const std::vector<JavaValue>& args) {
-    return record(class_name + "." + method, class_name, args);
+    JavaObject result = record(class_name + "." + method, class_name, args);
+    const JavaObject* intent = object_arg(args, 0);
+    if (class_name == kIntentClass && method == "createChooser" && intent &&
+        intents_.contains(intent->handle))
+        choosers_[result.handle] = intent->handle;
+    return result;
 }
 
 JavaObject AndroidBridge::call(const JavaObject& target, const std::string& method,
                                const std::vector<JavaValue>& args) {
-    return record(target.class_name + "#" + std::to_string(target.handle) + "." + method,
-                  target.class_name, args);
+    JavaObject result =
+        record(target.class_name + "#" + std::to_string(target.handle) + "." + method,
+               target.class_name, args);
+    if (auto intent = intents_.find(target.handle); intent != intents_.end()) {
+        const std::string* first = string_arg(args, 0);
+        const std::string* second = string_arg(args, 1);
+        if (method == "setAction" && first) intent->second.action = *first;
+        if (method == "putExtra" && first && second) intent->second.extras[*first] = *second;
+    } else if (const JavaObject* started = object_arg(args, 0);
+               method == "startActivity" && started) {
+        // A chooser offers its intent; an intent may also be started as it is.
+        auto chooser = choosers_.find(started->handle);
+        int offered = chooser != choosers_.end() ? chooser->second : started->handle;
+        if (intents_.contains(offered)) share_by_mail(offered);
+    }
+    return result;
+}
+
+void AndroidBridge::share_by_mail(int intent_handle) {
+    const Intent& intent = intents_.at(intent_handle);
+    if (intent.action != "ACTION_SEND" || !open_link_) return;
+    auto extra = [&intent](const std::string& key) {
+        auto it = intent.extras.find(key);
+        return it == intent.extras.end() ? std::string() : it->second;
+    };
+    open_link_(share_mail_link(extra("EXTRA_SUBJECT"), extra("EXTRA_TEXT")));
 }
 
 Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
@@ -58,10 +125,15 @@ Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool edi
       preferences_(preferences_file,
                    [&journal](const std::string& m) { journal.log(LogLevel::Warning, m); }),
       editor_(editor),
-      android_(journal) {}
+      android_(journal, [this](const std::string& url) { open_url(url); }),
+      mobile_ads_(journal, sdk_events_),
+      video_ads_(journal, sdk_events_),
+      analytics_(journal, sdk_events_),
+      overlays_{&mobile_ads_, &video_ads_} {}
 
 void Services::set_backend(Backend& backend) {
     backend_ = &backend;
+    set_ad_fill(backend_->ad_fill());
     // A window keeps the display awake by default; start it from what the game asked for.
     backend_->set_sleep_timeout(sleep_timeout_);
 }
@@ -83,6 +155,24 @@ void Services::open_url(const std::string& url) {
 void Services::quit() {
     journal_.trace("quit", nlohmann::json::object());
     quit_requested_ = true;
+}
+
+void Services::set_ad_fill(AdFill fill) {
+    ad_fill_ = fill;
+    mobile_ads_.set_fill(fill);
+    video_ads_.set_fill(fill);
+    analytics_.set_fill(fill);
+}
+
+void Services::draw_overlays(DrawList& out) const {
+    for (const SdkOverlay* overlay : overlays_) overlay->draw(out);
+}
+
+SdkOverlay* Services::overlay_taking_touches() const {
+    // The last drawn is on top.
+    for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+        if ((*it)->takes_touches()) return *it;
+    return nullptr;
 }
 
 void Services::set_sleep_timeout(int value) {

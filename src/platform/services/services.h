@@ -1,18 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/sdk/analytics.h"
+#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/sdk_events.h"
+#include "platform/sdk/video_ads.h"
 #include "platform/services/preferences.h"
 
 namespace zibble {
 
 class Backend;
 class Journal;
+struct DrawList;
 
 /// An object on the Java side of the Android stand-in: a handle and its class.
 struct JavaObject {
@@ -22,11 +31,21 @@ struct JavaObject {
 };
 using JavaValue = std::variant<std::monostate, bool, int, std::string, JavaObject>;
 
+/// `text` percent-encoded for a link: unreserved characters (letters, digits, - . _ ~) stay,
+/// every other byte of its UTF-8 becomes %HH (upper-case hex), so a space is %20.
+std::string percent_encode(std::string_view text);
+/// The mail link a desktop opens for a share: mailto:?subject=SUBJECT&body=BODY, both encoded.
+std::string share_mail_link(std::string_view subject, std::string_view body);
+
 /// Stands in for the bridge to Android's Java classes on a desktop: every call is recorded
-/// (trace event `android`) and answered with a fresh object of a plausible class.
+/// (trace event `android`) and answered with a fresh object of a plausible class. A desktop has
+/// no share sheet, so starting a send intent (or a chooser of one) opens a mail link instead,
+/// with the subject and text put on the intent; nothing else is ever opened.
 class AndroidBridge {
   public:
-    explicit AndroidBridge(Journal& journal) : journal_(journal) {}
+    using LinkOpener = std::function<void(const std::string& url)>;
+    AndroidBridge(Journal& journal, LinkOpener open_link)
+        : journal_(journal), open_link_(std::move(open_link)) {}
     JavaObject construct(const std::string& class_name, const std::vector<JavaValue>& args = {});
     JavaObject get_static(const std::string& class_name, const std::string& field);
     JavaObject call_static(const std::string& class_name, const std::string& method,
@@ -41,10 +60,20 @@ class AndroidBridge {
     const std::vector<Call>& calls() const { return calls_; }
 
   private:
+    /// What the stand-in keeps of an intent: its action and its string extras.
+    struct Intent {
+        std::string action;
+        std::map<std::string, std::string> extras;
+    };
     JavaObject record(std::string call, std::string result_class,
                       const std::vector<JavaValue>& args);
+    /// Opens the mail link for an intent that was started, when it is a send.
+    void share_by_mail(int intent_handle);
     Journal& journal_;
+    LinkOpener open_link_;
     std::vector<Call> calls_;
+    std::map<int, Intent> intents_;  // by handle
+    std::map<int, int> choosers_;    // chooser handle -> the handle of the intent it offers
     int next_handle_ = 1;
 };
 
@@ -73,6 +102,19 @@ class Services {
     int sleep_timeout() const { return sleep_timeout_; }
     AndroidBridge& android() { return android_; }
 
+    /// The ad and analytics stand-ins' way to the main thread; the engine drains it.
+    SdkEvents& sdk_events() { return sdk_events_; }
+    MobileAds& mobile_ads() { return mobile_ads_; }
+    VideoAds& video_ads() { return video_ads_; }
+    Analytics& analytics() { return analytics_; }
+    /// How the stand-ins behave; the backend's choice from set_backend() on.
+    AdFill ad_fill() const { return ad_fill_; }
+    void set_ad_fill(AdFill fill);
+    /// Adds what the stand-ins show above the game (test ad pages) to `out`.
+    void draw_overlays(DrawList& out) const;
+    /// The page that takes the touches now, or null when the game has them.
+    SdkOverlay* overlay_taking_touches() const;
+
   private:
     Journal& journal_;
     Backend* backend_;
@@ -82,6 +124,15 @@ class Services {
     bool quit_requested_ = false;
     int sleep_timeout_ = 0;
     AndroidBridge android_;
+    AdFill ad_fill_ = AdFill::Scripted;
+    // Before the stand-ins, which post to it.
+    SdkEvents sdk_events_;
+    MobileAds mobile_ads_;
+    VideoAds video_ads_;
+    // Its worker thread is joined with it, before the queue it posts to goes.
+    Analytics analytics_;
+    /// The stand-ins that show pages, in drawing order.
+    std::vector<SdkOverlay*> overlays_;
 };
 
 }  // namespace zibble

@@ -1,0 +1,309 @@
+#include "platform/sdk/mobile_ads.h"
+
+#include <algorithm>
+
+#include "platform/core/camera.h"
+#include "platform/core/input.h"
+#include "platform/core/journal.h"
+#include "platform/media/graphics.h"
+
+namespace zibble {
+
+namespace {
+
+constexpr const char* kPageFont = "fonts/andika-bold.ttf";
+constexpr const char* kTestAdLabel = "Test ad";
+
+TraceFields extras_json(const AdRequest& request) {
+    TraceFields extras = TraceFields::object();
+    for (const auto& [key, value] : request.extras) extras[key] = value;
+    return extras;
+}
+
+std::array<Vec2, 4> rectangle(float left, float top, float width, float height) {
+    return {Vec2{left, top}, Vec2{left + width, top}, Vec2{left + width, top + height},
+            Vec2{left, top + height}};
+}
+
+DrawItem quad(std::array<Vec2, 4> corners, Color color) {
+    DrawItem item;
+    item.corners = corners;
+    item.color = color;
+    item.layer = kSdkOverlayLayer;
+    return item;
+}
+
+DrawItem label(std::string text, Vec2 center, float size, Color color) {
+    DrawItem item;
+    item.kind = DrawItem::Kind::Text;
+    item.corners[0] = center;
+    item.text = std::move(text);
+    item.font = kPageFont;
+    item.text_size = size;
+    item.color = color;
+    item.layer = kSdkOverlayLayer;
+    return item;
+}
+
+/// Top-left corner of the close button of a full-screen page.
+Vec2 close_button_corner() {
+    constexpr float kMargin = 40;
+    return {Camera::kCanvasWidth - kMargin - MobileAds::kCloseButtonSize, kMargin};
+}
+
+bool on_close_button(Vec2 point) {
+    Vec2 corner = close_button_corner();
+    return point.x >= corner.x && point.x <= corner.x + MobileAds::kCloseButtonSize &&
+           point.y >= corner.y && point.y <= corner.y + MobileAds::kCloseButtonSize;
+}
+
+}  // namespace
+
+std::string_view ad_kind_name(AdKind kind) {
+    return kind == AdKind::Banner ? "banner" : "interstitial";
+}
+
+std::optional<AdKind> ad_kind_named(std::string_view name) {
+    if (name == "banner") return AdKind::Banner;
+    if (name == "interstitial") return AdKind::FullScreen;
+    return std::nullopt;
+}
+
+std::string_view ad_event_name(AdEventKind event) {
+    switch (event) {
+        case AdEventKind::Loaded:
+            return "loaded";
+        case AdEventKind::FailedToLoad:
+            return "failed";
+        case AdEventKind::Opening:
+            return "opened";
+        case AdEventKind::Closed:
+            return "closed";
+    }
+    return "loaded";
+}
+
+std::optional<AdEventKind> ad_event_named(std::string_view name) {
+    for (AdEventKind event : {AdEventKind::Loaded, AdEventKind::FailedToLoad, AdEventKind::Opening,
+                              AdEventKind::Closed})
+        if (ad_event_name(event) == name) return event;
+    return std::nullopt;
+}
+
+AdRequestBuilder& AdRequestBuilder::add_extra(std::string key, std::string value) {
+    request_.extras.emplace_back(std::move(key), std::move(value));
+    return *this;
+}
+
+void AdEvent::raise(const AdObject& sender, const AdEventArgs& args) const {
+    // A handler may subscribe more; those wait for the next event.
+    std::vector<AdHandler> now = handlers_;
+    for (const AdHandler& handler : now) handler(sender, args);
+}
+
+AdObject::AdObject(MobileAds& sdk, AdKind kind, std::string unit_id)
+    : sdk_(sdk), kind_(kind), unit_id_(std::move(unit_id)), serial_(0) {
+    sdk_.created(*this);
+}
+
+AdObject::~AdObject() {
+    // Dropped without destroy(): gone all the same, with nothing to report.
+    if (!destroyed_) sdk_.forget(*this);
+}
+
+void AdObject::load(const AdRequest& request) {
+    request_ = request;
+    sdk_.load(*this);
+}
+
+void AdObject::destroy() {
+    sdk_.destroy(*this);
+}
+
+BannerView::BannerView(MobileAds& sdk, std::string unit_id, AdSize size, AdPosition position)
+    : AdObject(sdk, AdKind::Banner, std::move(unit_id)), size_(size), position_(position) {}
+
+FullScreenAd::FullScreenAd(MobileAds& sdk, std::string unit_id)
+    : AdObject(sdk, AdKind::FullScreen, std::move(unit_id)) {}
+
+bool FullScreenAd::is_loaded() const {
+    return loaded_ && !shown_ && !destroyed();
+}
+
+void FullScreenAd::show() {
+    sdk_.show(*this);
+}
+
+MobileAds::MobileAds(Journal& journal, SdkEvents& events) : journal_(journal), events_(events) {}
+
+MobileAds::~MobileAds() = default;
+
+void MobileAds::created(AdObject& ad) {
+    ad.serial_ = next_serial_++;
+    ads_.push_back(&ad);
+    trace(ad.kind(), ad.unit_id(), ad.last_request(), "create");
+}
+
+void MobileAds::forget(const AdObject& ad) {
+    std::erase(ads_, &ad);
+}
+
+void MobileAds::load(AdObject& ad) {
+    if (ad.destroyed()) {
+        trace(ad.kind(), ad.unit_id(), ad.last_request(), "load ignored");
+        return;
+    }
+    trace(ad.kind(), ad.unit_id(), ad.last_request(), "load");
+    if (fill_ == AdFill::Simulated)
+        post_event(ad.serial_, ad.kind(), AdEventKind::Loaded, "", kSimulatedLoadSeconds);
+    else if (fill_ == AdFill::NoFill)
+        post_event(ad.serial_, ad.kind(), AdEventKind::FailedToLoad, "no fill");
+}
+
+void MobileAds::show(AdObject& ad) {
+    auto& full_screen = static_cast<FullScreenAd&>(ad);
+    if (!full_screen.is_loaded()) {
+        trace(ad.kind(), ad.unit_id(), ad.last_request(), "show ignored");
+        return;
+    }
+    ad.shown_ = true;
+    trace(ad.kind(), ad.unit_id(), ad.last_request(), "show");
+    // Scripted: the script says when it opens and closes.
+    if (fill_ == AdFill::Simulated) post_event(ad.serial_, ad.kind(), AdEventKind::Opening, "");
+}
+
+void MobileAds::destroy(AdObject& ad) {
+    if (ad.destroyed()) {
+        trace(ad.kind(), ad.unit_id(), ad.last_request(), "destroy ignored");
+        return;
+    }
+    ad.destroyed_ = true;
+    forget(ad);
+    trace(ad.kind(), ad.unit_id(), ad.last_request(), "destroy");
+}
+
+void MobileAds::raise_for_script(AdKind kind, AdEventKind event) {
+    AdObject* newest = nullptr;
+    for (AdObject* ad : ads_)
+        if (ad->kind() == kind) newest = ad;
+    std::string message = event == AdEventKind::FailedToLoad ? "failed by the script" : "";
+    // Serial 0 is no ad's: delivered as ignored.
+    post_event(newest ? newest->serial_ : 0, kind, event, std::move(message));
+}
+
+void MobileAds::post_event(std::uint64_t serial, AdKind kind, AdEventKind event,
+                           std::string message, double delay) {
+    auto deliver_it = [this, serial, kind, event, message = std::move(message)] {
+        deliver(serial, kind, event, {message});
+    };
+    if (delay > 0)
+        events_.post_after(delay, std::move(deliver_it));
+    else
+        events_.post(std::move(deliver_it));
+}
+
+AdObject* MobileAds::live(std::uint64_t serial) const {
+    auto it = std::find_if(ads_.begin(), ads_.end(),
+                           [serial](const AdObject* ad) { return ad->serial_ == serial; });
+    return it == ads_.end() ? nullptr : *it;
+}
+
+void MobileAds::deliver(std::uint64_t serial, AdKind kind, AdEventKind event,
+                        const AdEventArgs& args) {
+    AdObject* ad = live(serial);
+    std::string op(ad_event_name(event));
+    if (!ad) {
+        trace(kind, "", AdRequest{}, op + " ignored");
+        return;
+    }
+    AdEvent* raised = nullptr;
+    switch (event) {
+        case AdEventKind::Loaded:
+            ad->loaded_ = true;
+            raised = &ad->loaded;
+            break;
+        case AdEventKind::FailedToLoad:
+            ad->loaded_ = false;
+            raised = &ad->failed_to_load;
+            break;
+        case AdEventKind::Opening:
+            raised = &ad->opening;
+            break;
+        case AdEventKind::Closed:
+            ad->shown_ = false;
+            ad->loaded_ = false;  // a full-screen ad is shown once
+            pressing_close_.reset();
+            raised = &ad->closed;
+            break;
+    }
+    trace(kind, ad->unit_id(), ad->last_request(), op);
+    raised->raise(*ad, args);
+}
+
+std::vector<const AdObject*> MobileAds::live_ads() const {
+    return {ads_.begin(), ads_.end()};
+}
+
+const AdObject* MobileAds::shown_page() const {
+    if (fill_ != AdFill::Simulated) return nullptr;
+    for (const AdObject* ad : ads_)
+        if (ad->kind() == AdKind::FullScreen && ad->shown_) return ad;
+    return nullptr;
+}
+
+void MobileAds::draw(DrawList& out) const {
+    // Scripted runs draw nothing, so a headless drawing does not change with the script.
+    if (fill_ != AdFill::Simulated) return;
+    const Color strip{0.95f, 0.95f, 0.85f, 1};
+    const Color ink{0.2f, 0.2f, 0.25f, 1};
+    for (const AdObject* ad : ads_) {
+        if (ad->kind() != AdKind::Banner || !ad->loaded_) continue;
+        const auto* banner = static_cast<const BannerView*>(ad);
+        auto width = static_cast<float>(banner->size().width);
+        auto height = static_cast<float>(banner->size().height);
+        float left = (Camera::kCanvasWidth - width) / 2;
+        float top = banner->position() == AdPosition::Top ? 0 : Camera::kCanvasHeight - height;
+        out.items.push_back(quad(rectangle(left, top, width, height), strip));
+        out.items.push_back(label(kTestAdLabel, {left + width / 2, top + height / 2}, 30, ink));
+    }
+    if (!shown_page()) return;
+    out.items.push_back(quad(rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight), strip));
+    out.items.push_back(
+        label(kTestAdLabel, {Camera::kCanvasWidth / 2, Camera::kCanvasHeight / 2}, 120, ink));
+    Vec2 corner = close_button_corner();
+    out.items.push_back(quad(rectangle(corner.x, corner.y, kCloseButtonSize, kCloseButtonSize),
+                             Color{0.3f, 0.3f, 0.35f, 1}));
+    float middle = kCloseButtonSize / 2;
+    out.items.push_back(label("X", {corner.x + middle, corner.y + middle}, 80, Color{1, 1, 1, 1}));
+}
+
+void MobileAds::touch(const TouchEvent& event) {
+    const AdObject* page = shown_page();
+    if (!page) return;
+    switch (event.kind) {
+        case TouchEvent::Kind::Down:
+            if (on_close_button(event.position)) pressing_close_ = event.finger;
+            break;
+        case TouchEvent::Kind::Move:
+            break;
+        case TouchEvent::Kind::Up:
+            if (pressing_close_ == event.finger && on_close_button(event.position)) {
+                post_event(page->serial_, page->kind(), AdEventKind::Closed, "");
+            }
+            if (pressing_close_ == event.finger) pressing_close_.reset();
+            break;
+        case TouchEvent::Kind::Cancel:
+            if (pressing_close_ == event.finger) pressing_close_.reset();
+            break;
+    }
+}
+
+void MobileAds::trace(AdKind kind, std::string_view unit_id, const AdRequest& request,
+                      std::string_view op) const {
+    journal_.trace("ad", {{"kind", ad_kind_name(kind)},
+                          {"op", op},
+                          {"id", unit_id},
+                          {"extras", extras_json(request)}});
+}
+
+}  // namespace zibble

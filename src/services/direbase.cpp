@@ -1,0 +1,21 @@
+#include "services/direbase.h"
+
+#include "platform/core/engine.h"
+#include "platform/scene/registry.h"
+#include "platform/sdk/analytics.h"
+#include "platform/services/services.h"
+
+namespace zibble {
+
+void direbase::start() {
+    Analytics& analytics = engine().services().analytics();
+    // The frame goes on; the status is not read: a missing dependency changes nothing here.
+    analytics.check_and_fix_dependencies().on_completed(
+        [&analytics](DependencyStatus) { analytics.set_collection_enabled(true); });
+}
+
+ZIBBLE_COMPONENT(direbase) {
+    return TypeBuilder<direbase>("direbase");
+}
+
+}  // namespace zibble

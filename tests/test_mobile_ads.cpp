@@ -1,0 +1,568 @@
+// The mobile ads stand-in, the main-thread queue its events come through, and the Banner and
+// Interstitial components: consent, the show rule, destroys, the simulated fill, the test pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/session.h"
+#include "piece_world.h"
+#include "platform/core/backend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/media/graphics.h"
+#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/sdk_events.h"
+#include "platform/services/services.h"
+#include "services/mobile_ad_components.h"
+#include "shared/game_settings.h"
+
+namespace zibble {
+namespace {
+
+using piece_testing::Event;
+using piece_testing::TraceLog;
+
+const std::string kAdScene = std::string(ZIBBLE_TEST_DATA) + "/ads/ads.json";
+
+/// The `ad` trace lines as "kind op", in order.
+std::vector<std::string> ad_ops(const TraceLog& trace, size_t from = 0) {
+    std::vector<std::string> out;
+    for (const Event& e : trace.of("ad", from))
+        out.push_back(e.fields["kind"].get<std::string>() + " " +
+                      e.fields["op"].get<std::string>());
+    return out;
+}
+
+bool has_op(const TraceLog& trace, const std::string& kind_op, size_t from = 0) {
+    std::vector<std::string> ops = ad_ops(trace, from);
+    return std::find(ops.begin(), ops.end(), kind_op) != ops.end();
+}
+
+/// The scene with one Banner and one Interstitial, not started yet.
+class AdWorld {
+  public:
+    explicit AdWorld(AdFill fill = AdFill::Scripted) {
+        engine.set_trace(&trace);
+        engine.services().set_ad_fill(fill);
+        load_error = engine.load_scene_file(kAdScene);
+        banner = engine.find_active("banner")->get<Banner>();
+        interstitial = engine.find_active("full screen")->get<Interstitial>();
+    }
+    ~AdWorld() { engine.set_trace(nullptr); }
+    AdWorld(const AdWorld&) = delete;
+    AdWorld& operator=(const AdWorld&) = delete;
+
+    void frame() { engine.run_frame(Engine::kDefaultFrameTime); }
+    void run(double seconds) {
+        double end = engine.time() + seconds;
+        while (engine.time() + 1e-9 < end) frame();
+    }
+    /// The script's `ads EVENT KIND`: the event, then the frame it arrives in.
+    void script_event(AdKind kind, AdEventKind event) {
+        ads().raise_for_script(kind, event);
+        frame();
+    }
+    MobileAds& ads() { return engine.services().mobile_ads(); }
+    std::vector<DrawItem> overlay_items() {
+        DrawList drawing;
+        engine.collect_drawing(drawing);
+        std::vector<DrawItem> out;
+        for (const DrawItem& item : drawing.items)
+            if (item.layer == kSdkOverlayLayer) out.push_back(item);
+        return out;
+    }
+
+    Engine engine;
+    TraceLog trace;
+    std::string load_error;
+    Banner* banner = nullptr;
+    Interstitial* interstitial = nullptr;
+};
+
+TEST(SdkEvents, RunsDueCallbacksByDeadlineThenPostingOrder) {
+    SdkEvents events;
+    std::vector<std::string> ran;
+    events.post_at(2.0, [&] { ran.push_back("at 2"); });
+    events.post_at(1.0, [&] { ran.push_back("at 1 first"); });
+    events.post([&] { ran.push_back("now"); });
+    events.post_at(1.0, [&] { ran.push_back("at 1 second"); });
+    EXPECT_EQ(events.next_deadline(), -std::numeric_limits<double>::infinity());
+
+    EXPECT_EQ(events.drain(0.5), 1);
+    EXPECT_EQ(ran, std::vector<std::string>{"now"});
+    EXPECT_DOUBLE_EQ(events.next_deadline(), 1.0);
+
+    EXPECT_EQ(events.drain(1.5), 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "at 1 first", "at 1 second"}));
+    EXPECT_DOUBLE_EQ(events.next_deadline(), 2.0);
+
+    // A deadline reached by summed frame times counts as reached.
+    EXPECT_EQ(events.drain(2.0 - 1e-12), 1);
+    EXPECT_EQ(events.next_deadline(), std::numeric_limits<double>::infinity());
+}
+
+TEST(SdkEvents, CallbacksPostedWhileDrainingWaitForTheNextDrain) {
+    SdkEvents events;
+    int inner_runs = 0;
+    events.post([&] { events.post([&] { ++inner_runs; }); });
+    EXPECT_EQ(events.drain(0), 1);
+    EXPECT_EQ(inner_runs, 0);
+    EXPECT_EQ(events.drain(0), 1);
+    EXPECT_EQ(inner_runs, 1);
+}
+
+TEST(SdkEvents, PostAfterCountsFromTheLastDrain) {
+    SdkEvents events;
+    bool ran = false;
+    events.drain(3.0);
+    events.post_after(1.0, [&] { ran = true; });
+    EXPECT_DOUBLE_EQ(events.next_deadline(), 4.0);
+    events.drain(3.9);
+    EXPECT_FALSE(ran);
+    events.drain(4.0);
+    EXPECT_TRUE(ran);
+}
+
+/// Records the order of its updates and of the callbacks it posts.
+class QueueProbe : public Component {
+  public:
+    std::vector<std::string> log;
+    std::thread::id callback_thread;
+    void update() override {
+        log.push_back("update " + std::to_string(engine().frame()));
+        if (engine().frame() == 1)
+            engine().services().sdk_events().post([this] {
+                log.push_back("callback");
+                callback_thread = std::this_thread::get_id();
+            });
+    }
+};
+
+TEST(MobileAdsEvents, CallbacksArriveBetweenFramesOnTheMainThread) {
+    Engine engine;
+    auto& probe = engine.create_object("probe").add<QueueProbe>();
+    engine.run_frame(Engine::kDefaultFrameTime);
+    // Posted during frame 1: not run in the rest of it.
+    EXPECT_EQ(probe.log, std::vector<std::string>{"update 1"});
+    engine.run_frame(Engine::kDefaultFrameTime);
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"update 1", "callback", "update 2"}));
+
+    // A callback posted from another thread still runs on the one that runs the frames.
+    bool ran = false;
+    std::thread::id ran_on;
+    std::thread worker([&] {
+        engine.services().sdk_events().post([&] {
+            ran = true;
+            ran_on = std::this_thread::get_id();
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(ran);
+    engine.run_frame(Engine::kDefaultFrameTime);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(probe.callback_thread, std::this_thread::get_id());
+}
+
+TEST(MobileAdsEvents, AWaitingLoadIsTheIdleDeadline) {
+    struct Case {
+        const char* what;
+        AdFill fill;
+        double idle_after_start;  // infinity: nothing due
+    };
+    const double never = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {"scripted: nothing comes by itself", AdFill::Scripted, never},
+        {"simulated: the load completes a second after the request", AdFill::Simulated, 1.0},
+        {"no fill: the failures are due at once", AdFill::NoFill, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdWorld world(c.fill);
+        world.frame();  // the requests
+        if (std::isinf(c.idle_after_start))
+            EXPECT_EQ(world.engine.idle_for(), c.idle_after_start);
+        else
+            EXPECT_NEAR(world.engine.idle_for(), c.idle_after_start, 1e-9);
+    }
+    AdWorld world(AdFill::Simulated);
+    world.frame();
+    world.run(0.5);
+    EXPECT_NEAR(world.engine.idle_for(), 0.5, 1e-6);
+    world.ads().raise_for_script(AdKind::Banner, AdEventKind::Opening);
+    EXPECT_EQ(world.engine.idle_for(), 0);
+}
+
+TEST(BannerAndInterstitial, RequestCarriesNpaUnlessConsentIsStored) {
+    struct Case {
+        const char* what;
+        std::function<void(Preferences&)> prepare;
+        TraceFields extras;
+    };
+    const std::vector<Case> cases{
+        {"no consent key", [](Preferences&) {}, {{"npa", "1"}}},
+        {"consent present but empty", [](Preferences& p) { p.set_string("Consent", ""); },
+         TraceFields::object()},
+        {"consent with a value", [](Preferences& p) { p.set_string("Consent", "no"); },
+         TraceFields::object()},
+        {"consent as a number", [](Preferences& p) { p.set_int("Consent", 0); },
+         TraceFields::object()},
+        {"only another key", [](Preferences& p) { p.set_string("consent", "1"); }, {{"npa", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdWorld world;
+        ASSERT_EQ(world.load_error, "");
+        c.prepare(world.engine.services().preferences());
+        world.frame();
+        std::vector<Event> loads;
+        for (const Event& e : world.trace.of("ad"))
+            if (e.fields["op"] == "load") loads.push_back(e);
+        ASSERT_EQ(loads.size(), 2u);
+        for (const Event& load : loads) EXPECT_EQ(load.fields["extras"], c.extras);
+        EXPECT_EQ(world.banner->banner->last_request().extras.size(), c.extras.size());
+        EXPECT_EQ(world.interstitial->interstitial->last_request().extras.size(), c.extras.size());
+    }
+}
+
+TEST(BannerAndInterstitial, RequestsTheFixedUnitsOnceBeforeTheFirstFrame) {
+    AdWorld world;
+    EXPECT_TRUE(world.trace.of("ad").empty());
+    world.frame();
+    EXPECT_EQ(ad_ops(world.trace),
+              (std::vector<std::string>{"banner create", "banner load", "interstitial create",
+                                        "interstitial load"}));
+    const std::regex unit_form("zads-pub-[0-9]{16}/[0-9]{10}");
+    EXPECT_TRUE(std::regex_match(world.banner->bannerId, unit_form)) << world.banner->bannerId;
+    EXPECT_TRUE(std::regex_match(world.interstitial->interstitialId, unit_form));
+    EXPECT_NE(world.banner->bannerId, world.interstitial->interstitialId);
+    EXPECT_EQ(world.banner->banner->unit_id(), world.banner->bannerId);
+    EXPECT_EQ(world.banner->banner->size(), AdSize::banner());
+    EXPECT_EQ(world.banner->banner->size(), (AdSize{320, 50}));
+    EXPECT_EQ(world.banner->banner->position(), AdPosition::Bottom);
+    for (AdObject* ad : {static_cast<AdObject*>(world.banner->banner.get()),
+                         static_cast<AdObject*>(world.interstitial->interstitial.get())})
+        for (const AdEvent* event : {&ad->loaded, &ad->failed_to_load, &ad->opening, &ad->closed})
+            EXPECT_EQ(event->handler_count(), 1u);
+
+    world.run(3);
+    EXPECT_EQ(world.trace.of("ad").size(), 4u) << "no second request";
+    EXPECT_TRUE(world.trace.of("log").empty()) << "ads never log";
+}
+
+TEST(BannerAndInterstitial, ShowInterstitialShowsOnlyALoadedAd) {
+    struct Case {
+        const char* what;
+        std::vector<AdEventKind> before;  // script events before the show
+        bool shows;
+    };
+    using E = AdEventKind;
+    const std::vector<Case> cases{
+        {"before the load completes", {}, false},
+        {"after a failed load", {E::FailedToLoad}, false},
+        {"once loaded", {E::Loaded}, true},
+        {"after it was shown and closed", {E::Loaded, E::Closed}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdWorld world;
+        world.frame();
+        for (AdEventKind event : c.before) world.script_event(AdKind::FullScreen, event);
+        size_t mark = world.trace.mark();
+        world.interstitial->ShowInterstitial();
+        world.frame();
+        EXPECT_EQ(has_op(world.trace, "interstitial show", mark), c.shows);
+        // The component never makes a second request, nor logs.
+        EXPECT_FALSE(has_op(world.trace, "interstitial load", mark));
+        EXPECT_TRUE(world.trace.of("log").empty());
+    }
+}
+
+TEST(BannerAndInterstitial, ASecondShowAfterTheCloseShowsNothing) {
+    AdWorld world;
+    world.frame();
+    world.script_event(AdKind::FullScreen, AdEventKind::Loaded);
+    world.interstitial->ShowInterstitial();
+    world.script_event(AdKind::FullScreen, AdEventKind::Opening);
+    world.script_event(AdKind::FullScreen, AdEventKind::Closed);
+    EXPECT_TRUE(world.interstitial->interstitial->destroyed());
+    EXPECT_FALSE(world.interstitial->interstitial->is_loaded());
+    size_t mark = world.trace.mark();
+    world.interstitial->ShowInterstitial();
+    world.interstitial->ShowInterstitial();
+    world.frame();
+    EXPECT_TRUE(world.trace.of("ad", mark).empty());
+}
+
+TEST(BannerAndInterstitial, AClosedAdIsDestroyedAndAgainHarmlesslyWithItsComponent) {
+    for (AdKind kind : {AdKind::Banner, AdKind::FullScreen}) {
+        const std::string name(ad_kind_name(kind));
+        SCOPED_TRACE(name);
+        AdWorld world;
+        world.frame();
+        world.script_event(kind, AdEventKind::Loaded);
+        size_t closing = world.trace.mark();
+        world.script_event(kind, AdEventKind::Closed);
+        EXPECT_EQ(ad_ops(world.trace, closing),
+                  (std::vector<std::string>{name + " closed", name + " destroy"}));
+        // Events for the destroyed ad reach nobody.
+        world.script_event(kind, AdEventKind::Loaded);
+        EXPECT_TRUE(has_op(world.trace, name + " loaded ignored"));
+
+        size_t mark = world.trace.mark();
+        SceneObject& owner =
+            kind == AdKind::Banner ? world.banner->object() : world.interstitial->object();
+        world.engine.destroy(&owner);
+        world.frame();
+        EXPECT_EQ(ad_ops(world.trace, mark), std::vector<std::string>{name + " destroy ignored"});
+        for (const AdObject* ad : world.ads().live_ads()) EXPECT_NE(ad->kind(), kind);
+    }
+}
+
+TEST(BannerAndInterstitial, AnAdStillLiveIsDestroyedOnceWithItsScene) {
+    AdWorld world;
+    world.frame();
+    world.script_event(AdKind::Banner, AdEventKind::Loaded);
+    size_t mark = world.trace.mark();
+    world.engine.destroy(&world.banner->object());
+    world.engine.destroy(&world.interstitial->object());
+    world.frame();
+    EXPECT_EQ(ad_ops(world.trace, mark),
+              (std::vector<std::string>{"banner destroy", "interstitial destroy"}));
+    EXPECT_TRUE(world.ads().live_ads().empty());
+}
+
+TEST(MobileAdsFill, SimulatedLoadsCompleteAboutASecondLaterAndNoFillFails) {
+    {
+        AdWorld world(AdFill::Simulated);
+        world.frame();
+        const double requested = world.engine.time();
+        world.run(0.98);
+        EXPECT_FALSE(world.interstitial->interstitial->is_loaded());
+        world.run(0.04);
+        ASSERT_TRUE(world.interstitial->interstitial->is_loaded());
+        std::vector<Event> loaded;
+        for (const Event& e : world.trace.of("ad"))
+            if (e.fields["op"] == "loaded") loaded.push_back(e);
+        ASSERT_EQ(loaded.size(), 2u);
+        for (const Event& e : loaded)
+            EXPECT_NEAR(e.time - requested, MobileAds::kSimulatedLoadSeconds,
+                        Engine::kDefaultFrameTime);
+    }
+    {
+        AdWorld world(AdFill::NoFill);
+        world.frame();
+        size_t requested = world.trace.mark();
+        world.frame();
+        EXPECT_EQ(ad_ops(world.trace, requested),
+                  (std::vector<std::string>{"banner failed", "interstitial failed"}));
+        world.run(2);
+        world.interstitial->ShowInterstitial();
+        world.frame();
+        EXPECT_FALSE(has_op(world.trace, "interstitial show"));
+        EXPECT_TRUE(world.overlay_items().empty());
+    }
+}
+
+TEST(MobileAdsPages, ALoadedBannerIsATestStripAtTheBottomCentre) {
+    AdWorld world(AdFill::Simulated);
+    world.frame();
+    EXPECT_TRUE(world.overlay_items().empty()) << "nothing before the load completes";
+    world.run(1.05);
+    std::vector<DrawItem> items = world.overlay_items();
+    ASSERT_EQ(items.size(), 2u);
+    const DrawItem& strip = items[0];
+    EXPECT_EQ(strip.kind, DrawItem::Kind::Quad);
+    EXPECT_FLOAT_EQ(strip.corners[1].x - strip.corners[0].x, 320);
+    EXPECT_FLOAT_EQ(strip.corners[3].y - strip.corners[0].y, 50);
+    EXPECT_FLOAT_EQ((strip.corners[0].x + strip.corners[1].x) / 2, Camera::kCanvasWidth / 2);
+    EXPECT_FLOAT_EQ(strip.corners[2].y, Camera::kCanvasHeight);
+    EXPECT_EQ(items[1].kind, DrawItem::Kind::Text);
+    EXPECT_EQ(items[1].text, "Test ad");
+
+    // Drawn last, whatever the scene draws.
+    DrawList drawing;
+    world.engine.collect_drawing(drawing);
+    EXPECT_EQ(drawing.items.back(), items.back());
+
+    // Scripted runs draw no page even for a loaded banner.
+    AdWorld scripted;
+    scripted.frame();
+    scripted.script_event(AdKind::Banner, AdEventKind::Loaded);
+    EXPECT_TRUE(scripted.overlay_items().empty());
+}
+
+TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPressed) {
+    AdWorld world(AdFill::Simulated);
+    world.frame();
+    world.run(1.05);
+    Input& input = world.engine.input();
+    // A finger the game already holds keeps its events while the page is up.
+    input.push({TouchEvent::Kind::Down, 7, {100, 500}});
+    world.frame();
+    ASSERT_EQ(input.touch_count(), 1);
+
+    world.interstitial->ShowInterstitial();
+    world.frame();
+    EXPECT_TRUE(has_op(world.trace, "interstitial opened"));
+    std::vector<DrawItem> page = world.overlay_items();
+    auto is_full_canvas = [](const DrawItem& item) {
+        return item.kind == DrawItem::Kind::Quad && item.corners[0] == Vec2{0, 0} &&
+               item.corners[2] == Vec2{Camera::kCanvasWidth, Camera::kCanvasHeight};
+    };
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(), is_full_canvas));
+
+    // A tap away from the close button does nothing, and the game sees no new finger.
+    input.push({TouchEvent::Kind::Down, 0, {960, 540}});
+    world.frame();
+    input.push({TouchEvent::Kind::Up, 0, {960, 540}});
+    input.push({TouchEvent::Kind::Move, 7, {120, 500}});
+    world.frame();
+    ASSERT_EQ(input.touch_count(), 1);
+    EXPECT_EQ(input.touch(0).id, 7);
+    EXPECT_EQ(input.touch(0).phase, TouchPhase::Moved);
+    world.frame();
+    EXPECT_FALSE(has_op(world.trace, "interstitial closed"));
+
+    const float middle = MobileAds::kCloseButtonSize / 2;
+    const Vec2 close{Camera::kCanvasWidth - 40 - middle, 40 + middle};
+    EXPECT_GE(MobileAds::kCloseButtonSize, 96);
+    size_t closing = world.trace.mark();
+    input.push({TouchEvent::Kind::Down, 1, close});
+    world.frame();
+    EXPECT_EQ(input.touch_count(), 1) << "the page took the finger";
+    input.push({TouchEvent::Kind::Up, 1, close});
+    world.frame();
+    world.frame();
+    EXPECT_EQ(ad_ops(world.trace, closing),
+              (std::vector<std::string>{"interstitial closed", "interstitial destroy"}));
+    EXPECT_TRUE(world.interstitial->interstitial->destroyed());
+
+    // With the page gone, touches reach the game again.
+    input.push({TouchEvent::Kind::Down, 2, {960, 540}});
+    world.frame();
+    EXPECT_EQ(input.touch_count(), 2);
+    EXPECT_EQ(world.overlay_items().size(), 2u) << "only the banner strip is left";
+}
+
+/// A backend whose stand-ins fill as the test says.
+class FillingBackend : public Backend {
+  public:
+    explicit FillingBackend(AdFill fill) : fill_(fill) {}
+    double next_frame(double manual, double) override { return manual; }
+    bool poll(Engine&) override { return true; }
+    void present(const DrawList&) override {}
+    bool takes_shots() const override { return false; }
+    bool take_shot(const std::string&) override { return false; }
+    void play(const AudioClip&, float) override {}
+    void set_audio_paused(bool) override {}
+    void open_link(const std::string&) override {}
+    void set_sleep_timeout(int) override {}
+    AdFill ad_fill() const override { return fill_; }
+
+  private:
+    AdFill fill_;
+};
+
+TEST(MobileAdsFill, TheBackendChoosesTheFill) {
+    Engine engine;
+    EXPECT_EQ(engine.services().mobile_ads().fill(), AdFill::Scripted);
+    for (AdFill fill : {AdFill::Simulated, AdFill::NoFill}) {
+        FillingBackend backend(fill);
+        Session session(engine, backend);
+        EXPECT_EQ(engine.services().ad_fill(), fill);
+        EXPECT_EQ(engine.services().mobile_ads().fill(), fill);
+    }
+    HeadlessBackend headless;
+    Session session(engine, headless);
+    EXPECT_EQ(engine.services().mobile_ads().fill(), AdFill::Scripted);
+}
+
+TEST(MobileAdsFill, TheNoFillSettingIsABooleanOffByDefault) {
+    struct Case {
+        const char* settings;
+        bool loads;
+        bool no_fill;
+    };
+    const std::vector<Case> cases{
+        {R"({"storeHost": "a.example"})", true, false},
+        {R"({"adsNoFill": true})", true, true},
+        {R"({"adsNoFill": false})", true, false},
+        {R"({"adsNoFill": "yes"})", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        piece_testing::ScratchDir folder;
+        folder.write("settings.json", c.settings);
+        AssetStore assets(folder.path().string());
+        std::string error;
+        std::unique_ptr<GameSettings> settings =
+            GameSettings::load(assets, GameSettings::kPath, error);
+        ASSERT_EQ(settings != nullptr, c.loads) << error;
+        if (settings)
+            EXPECT_EQ(settings->adsNoFill, c.no_fill);
+        else
+            EXPECT_NE(error.find("\"adsNoFill\" must be true or false"), std::string::npos);
+    }
+}
+
+TEST(MobileAdsScript, AHeadlessRunTracesEveryAdCallAndEvent) {
+    Engine engine;
+    TraceLog trace;
+    engine.set_trace(&trace);
+    ASSERT_EQ(engine.load_scene_file(kAdScene), "");
+    ScriptParse script = parse_script(
+        "frames 1\n"
+        "ads loaded banner\n"
+        "ads loaded interstitial\n"
+        "call Interstitial.ShowInterstitial\n"
+        "ads opened interstitial\n"
+        "ads closed interstitial\n"
+        "call Interstitial.ShowInterstitial\n"
+        "ads closed banner\n"
+        "ads failed banner\n");
+    ASSERT_EQ(script.error, "");
+    HeadlessBackend backend;
+    EXPECT_EQ(play_session(engine, backend, Options{}, script, /*until_quit=*/false), 0);
+    engine.set_trace(nullptr);
+    EXPECT_EQ(ad_ops(trace),
+              (std::vector<std::string>{
+                  "banner create", "banner load", "interstitial create", "interstitial load",
+                  "banner loaded", "interstitial loaded", "interstitial show",
+                  "interstitial opened", "interstitial closed", "interstitial destroy",
+                  "banner closed", "banner destroy", "banner failed ignored"}));
+    for (const Event& e : trace.of("ad")) {
+        if (e.fields["op"] == "failed ignored") {
+            EXPECT_EQ(e.fields["id"], "");
+            continue;
+        }
+        const char* unit =
+            e.fields["kind"] == "banner" ? kBannerAdUnitId.data() : kInterstitialAdUnitId.data();
+        EXPECT_EQ(e.fields["id"], unit);
+    }
+    EXPECT_TRUE(trace.of("log").empty());
+}
+
+TEST(MobileAdsScript, BadAdsCommandsAreRefusedBeforeTheRun) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"ads shown banner", "expected the ad event loaded, failed, opened or closed"},
+        {"ads loaded video", "expected the ad kind banner or interstitial"},
+        {"ads loaded", "takes 2 arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScriptParse parsed = parse_script(c.line);
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+}
+
+}  // namespace
+}  // namespace zibble
