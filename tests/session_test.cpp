@@ -96,18 +96,11 @@ TEST(SessionTest, HeadlessFramesRunOnTheManualClockAndPresentEach) {
 }
 
 /// A backend whose window is closed at the `closes_at`th poll.
-class ClosingBackend : public Backend {
+class ClosingBackend : public NullBackend {
   public:
     explicit ClosingBackend(int closes_at) : closes_at_(closes_at) {}
-    double next_frame(double manual, double) override { return manual; }
     bool poll(Engine&) override { return ++polls < closes_at_; }
     void present(const DrawList&) override { ++presents; }
-    bool takes_shots() const override { return false; }
-    bool take_shot(const std::string&) override { return false; }
-    void play(const AudioClip&, float) override {}
-    void set_audio_paused(bool) override {}
-    void open_link(const std::string&) override {}
-    void set_sleep_timeout(int) override {}
     int polls = 0;
     int presents = 0;
 

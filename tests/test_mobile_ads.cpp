@@ -450,18 +450,9 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
 }
 
 /// A backend whose stand-ins fill as the test says.
-class FillingBackend : public Backend {
+class FillingBackend : public NullBackend {
   public:
     explicit FillingBackend(AdFill fill) : fill_(fill) {}
-    double next_frame(double manual, double) override { return manual; }
-    bool poll(Engine&) override { return true; }
-    void present(const DrawList&) override {}
-    bool takes_shots() const override { return false; }
-    bool take_shot(const std::string&) override { return false; }
-    void play(const AudioClip&, float) override {}
-    void set_audio_paused(bool) override {}
-    void open_link(const std::string&) override {}
-    void set_sleep_timeout(int) override {}
     AdFill ad_fill() const override { return fill_; }
 
   private:

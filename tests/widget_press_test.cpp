@@ -204,10 +204,10 @@ TEST_F(ScrollingPages, ATouchOnAPageClicksItUnlessItMovesFarEnoughToBeADrag) {
     };
     const float slop = ScrollView::kDragSlop;
     const Case cases[] = {
-        {1000, {"page 0"}, 0},                 // held still
-        {1000 + slop, {"page 0"}, 0},          // a wobble within the slop
+        {1000, {"page 0"}, 0},                     // held still
+        {1000 + slop, {"page 0"}, 0},              // a wobble within the slop
         {1000 - slop - 1, {}, (slop + 1) / 1920},  // past it leftwards: a drag, the content follows
-        {520, {}, 480.0f / 1920.0f},           // a long drag from a page, as a child swipes
+        {520, {}, 480.0f / 1920.0f},               // a long drag from a page, as a child swipes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.move_to_x);

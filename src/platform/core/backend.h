@@ -48,8 +48,22 @@ class Backend {
     virtual AdFill ad_fill() const { return AdFill::Scripted; }
 };
 
-/// The backend of an engine that has none (a bare engine in a unit test): frames of the manual
-/// length, no events, nothing shown, every sound and link dropped.
+/// A backend that drops everything: frames of the manual length, no events, nothing shown, every
+/// sound and link dropped. Tests derive from it to watch or change one thing.
+class NullBackend : public Backend {
+  public:
+    double next_frame(double manual, double) override { return manual; }
+    bool poll(Engine&) override { return true; }
+    void present(const DrawList&) override {}
+    bool takes_shots() const override { return false; }
+    bool take_shot(const std::string&) override { return false; }
+    void play(const AudioClip&, float) override {}
+    void set_audio_paused(bool) override {}
+    void open_link(const std::string&) override {}
+    void set_sleep_timeout(int) override {}
+};
+
+/// The backend of an engine that has none (a bare engine in a unit test): a NullBackend.
 Backend& no_backend();
 
 }  // namespace zibble

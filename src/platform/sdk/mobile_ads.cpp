@@ -6,55 +6,18 @@
 #include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
+#include "platform/sdk/overlay_page.h"
 
 namespace zibble {
 
 namespace {
 
-constexpr const char* kPageFont = "fonts/andika-bold.ttf";
 constexpr const char* kTestAdLabel = "Test ad";
 
 TraceFields extras_json(const AdRequest& request) {
     TraceFields extras = TraceFields::object();
     for (const auto& [key, value] : request.extras) extras[key] = value;
     return extras;
-}
-
-std::array<Vec2, 4> rectangle(float left, float top, float width, float height) {
-    return {Vec2{left, top}, Vec2{left + width, top}, Vec2{left + width, top + height},
-            Vec2{left, top + height}};
-}
-
-DrawItem quad(std::array<Vec2, 4> corners, Color color) {
-    DrawItem item;
-    item.corners = corners;
-    item.color = color;
-    item.layer = kSdkOverlayLayer;
-    return item;
-}
-
-DrawItem label(std::string text, Vec2 center, float size, Color color) {
-    DrawItem item;
-    item.kind = DrawItem::Kind::Text;
-    item.corners[0] = center;
-    item.text = std::move(text);
-    item.font = kPageFont;
-    item.text_size = size;
-    item.color = color;
-    item.layer = kSdkOverlayLayer;
-    return item;
-}
-
-/// Top-left corner of the close button of a full-screen page.
-Vec2 close_button_corner() {
-    constexpr float kMargin = 40;
-    return {Camera::kCanvasWidth - kMargin - MobileAds::kCloseButtonSize, kMargin};
-}
-
-bool on_close_button(Vec2 point) {
-    Vec2 corner = close_button_corner();
-    return point.x >= corner.x && point.x <= corner.x + MobileAds::kCloseButtonSize &&
-           point.y >= corner.y && point.y <= corner.y + MobileAds::kCloseButtonSize;
 }
 
 }  // namespace
@@ -232,7 +195,7 @@ void MobileAds::deliver(std::uint64_t serial, AdKind kind, AdEventKind event,
         case AdEventKind::Closed:
             ad->shown_ = false;
             ad->loaded_ = false;  // a full-screen ad is shown once
-            pressing_close_.reset();
+            close_tap_.reset();
             raised = &ad->closed;
             break;
     }
@@ -263,39 +226,22 @@ void MobileAds::draw(DrawList& out) const {
         auto height = static_cast<float>(banner->size().height);
         float left = (Camera::kCanvasWidth - width) / 2;
         float top = banner->position() == AdPosition::Top ? 0 : Camera::kCanvasHeight - height;
-        out.items.push_back(quad(rectangle(left, top, width, height), strip));
-        out.items.push_back(label(kTestAdLabel, {left + width / 2, top + height / 2}, 30, ink));
+        out.items.push_back(overlay_rectangle(left, top, width, height, strip));
+        out.items.push_back(
+            overlay_label(kTestAdLabel, {left + width / 2, top + height / 2}, 30, ink));
     }
     if (!shown_page()) return;
-    out.items.push_back(quad(rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight), strip));
     out.items.push_back(
-        label(kTestAdLabel, {Camera::kCanvasWidth / 2, Camera::kCanvasHeight / 2}, 120, ink));
-    Vec2 corner = close_button_corner();
-    out.items.push_back(quad(rectangle(corner.x, corner.y, kCloseButtonSize, kCloseButtonSize),
-                             Color{0.3f, 0.3f, 0.35f, 1}));
-    float middle = kCloseButtonSize / 2;
-    out.items.push_back(label("X", {corner.x + middle, corner.y + middle}, 80, Color{1, 1, 1, 1}));
+        overlay_rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight, strip));
+    out.items.push_back(overlay_label(
+        kTestAdLabel, {Camera::kCanvasWidth / 2, Camera::kCanvasHeight / 2}, 120, ink));
+    OverlayCloseButton::draw(out);
 }
 
 void MobileAds::touch(const TouchEvent& event) {
     const AdObject* page = shown_page();
-    if (!page) return;
-    switch (event.kind) {
-        case TouchEvent::Kind::Down:
-            if (on_close_button(event.position)) pressing_close_ = event.finger;
-            break;
-        case TouchEvent::Kind::Move:
-            break;
-        case TouchEvent::Kind::Up:
-            if (pressing_close_ == event.finger && on_close_button(event.position)) {
-                post_event(page->serial_, page->kind(), AdEventKind::Closed, "");
-            }
-            if (pressing_close_ == event.finger) pressing_close_.reset();
-            break;
-        case TouchEvent::Kind::Cancel:
-            if (pressing_close_ == event.finger) pressing_close_.reset();
-            break;
-    }
+    if (page && close_tap_.touch(event))
+        post_event(page->serial_, page->kind(), AdEventKind::Closed, "");
 }
 
 void MobileAds::trace(AdKind kind, std::string_view unit_id, const AdRequest& request,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/sdk/overlay_page.h"
 #include "platform/sdk/sdk_events.h"
 
 namespace zibble {
@@ -142,7 +143,7 @@ class MobileAds : public SdkOverlay {
     /// How long a Simulated load takes, in game time.
     static constexpr double kSimulatedLoadSeconds = 1;
     /// The close button of a shown full-screen page, a square of this many canvas pixels.
-    static constexpr float kCloseButtonSize = 120;
+    static constexpr float kCloseButtonSize = OverlayCloseButton::kSize;
 
     MobileAds(Journal& journal, SdkEvents& events);
     ~MobileAds() override;
@@ -186,8 +187,7 @@ class MobileAds : public SdkOverlay {
     AdFill fill_ = AdFill::Scripted;
     std::vector<AdObject*> ads_;  // oldest first
     std::uint64_t next_serial_ = 1;
-    /// The finger that went down on the close button, while it stays down.
-    std::optional<int> pressing_close_;
+    CloseButtonTap close_tap_;
 };
 
 }  // namespace zibble
