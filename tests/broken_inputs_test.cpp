@@ -3,11 +3,13 @@
 // and nothing crashes, hangs or passes unnoticed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,40 @@ ZIBBLE_COMPONENT(BrokenProbe) {
         .op("Jump", &BrokenProbe::jump);
 }
 
+/// References a file must set, one of each kind a scene can name.
+class RequiredProbe : public Component {
+  public:
+    ObjectRef target;
+    const ObjectTemplate* effect = nullptr;
+    const scritableobject* sounds = nullptr;
+    std::array<ObjectRef, 2> pair;
+    void on_create() override { ++probes_made(); }
+};
+
+ZIBBLE_COMPONENT(RequiredProbe) {
+    return TypeBuilder<RequiredProbe>("RequiredProbe")
+        .required("target", &RequiredProbe::target)
+        .required("effect", &RequiredProbe::effect)
+        .required("sounds", &RequiredProbe::sounds)
+        .required_element("left", &RequiredProbe::pair, 0)
+        .required_element("right", &RequiredProbe::pair, 1);
+}
+
+/// A scene whose object "holder" carries a RequiredProbe with every reference set, then with
+/// `changes` over them (a field set to null is written as null; "-" drops the field).
+std::string required_probe(const std::map<std::string, std::string>& changes) {
+    std::map<std::string, std::string> fields{{"target", R"("holder")"},
+                                              {"effect", R"("plain")"},
+                                              {"sounds", R"("sounds/good.soundset.json")"},
+                                              {"left", R"("holder")"},
+                                              {"right", R"("holder")"}};
+    for (const auto& [field, value] : changes) fields[field] = value;
+    std::string text = R"({"objects": [{"name": "holder", "components": [{"type": "RequiredProbe")";
+    for (const auto& [field, value] : fields)
+        if (value != "-") text += ", \"" + field + "\": " + value;
+    return text + "}]}]}";
+}
+
 const std::string kLongName(300, 'a');  // file systems allow 255 bytes for one name
 
 /// A scene of one object carrying a probe with these fields.
@@ -106,6 +142,7 @@ class BrokenInputs : public ::testing::Test {
         assets.write("sprites/dot.svg", dot);
         assets.write("sounds/a.wav", "RIFF");
         assets.write("sounds/good.soundset.json", six_sounds());
+        assets.write("templates/plain.json", R"({"name": "plain"})");
         outside.write("dot.svg", dot);
         outside.write("stolen.soundset.json", six_sounds());
         fs::create_symlink("dot.svg", assets.path() / "sprites/alias.svg");
@@ -298,6 +335,33 @@ const std::vector<BrokenInput>& broken_inputs() {
          "preferences.json:1:19: the key \"say \"hi\"\" appears twice"},
         {"a preference twice", Kind::Preferences, R"({"volume": 1, "volume": 2})",
          "preferences.json:1:15: the key \"volume\" appears twice"},
+        // Required references: null is refused as a missing one is, naming the same field.
+        {"a required object reference left out", Kind::Scene, required_probe({{"target", "-"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"target\": must be set"},
+        {"a required object reference set to null", Kind::Scene,
+         required_probe({{"target", "null"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"target\": must be set"},
+        {"a required template set to null", Kind::Scene, required_probe({{"effect", "null"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"effect\": must be set"},
+        {"a required sound set set to null", Kind::Scene, required_probe({{"sounds", "null"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"sounds\": must be set"},
+        {"a required element set to null", Kind::Scene, required_probe({{"right", "null"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"right\": must be set"},
+        {"a required element left out", Kind::Scene, required_probe({{"left", "-"}}),
+         "object \"holder\": component \"RequiredProbe\": field \"left\": must be set"},
+        {"a required reference set to null on a child", Kind::Scene,
+         R"({"objects": [{"name": "parent", "children": [{"name": "kid", "components": [
+             {"type": "RequiredProbe", "target": null, "effect": "plain",
+              "sounds": "sounds/good.soundset.json", "left": "kid", "right": "kid"}]}]}]})",
+         "object \"parent/kid\": component \"RequiredProbe\": field \"target\": must be set"},
+        {"a required reference set to null in a template", Kind::Template,
+         R"({"name": "t", "components": [{"type": "RequiredProbe", "target": "t",
+             "effect": "plain", "sounds": null, "left": "t", "right": "t"}]})",
+         "object \"t\": component \"RequiredProbe\": field \"sounds\": must be set"},
+        {"a level piece whose outline is null", Kind::Scene,
+         piece_with(R"({"type": "B_letter", "A_whiteLetter": null, "matchingletterPF": "plain",
+             "MYSOUNDSCRIPT": "sounds/good.soundset.json"})"),
+         "object \"piece\": component \"B_letter\": field \"A_whiteLetter\": must be set"},
         // Names.
         {"an empty object name", Kind::Scene, R"({"objects": [{"name": ""}]})",
          ": every object needs a non-empty \"name\""},
@@ -374,6 +438,7 @@ TEST_F(BrokenInputs, InputsAtTheLimitsStillLoad) {
         {"objects nested as deep as the reader allows", nested_objects(31)},
         {"a picture linked from inside the folder", probe(R"("picture": "sprites/alias.svg")")},
         {"a good sound set", probe(R"("sounds": "sounds/good.soundset.json")")},
+        {"every required reference set", required_probe({})},
         {"the extreme whole numbers", probe(R"("level": -2147483648, "weight": 3.4e38)")},
         {"the largest int", probe(R"("level": 2147483647, "tint": [0, 0, 0, 0])")},
         {"the brightest colour", probe(R"("tint": [1, 1, 1, 1], "weight": 1e-400)")},

@@ -535,6 +535,30 @@ TEST_F(HarnessBinary, AFailedLoadOrPlaceSaysWhyAndTheRunGoesOn) {
     EXPECT_TRUE(placed) << "the commands after the failures still ran";
 }
 
+TEST_F(HarnessBinary, FramesRunsExactlyThatManyFrames) {
+    for (int frames : {0, 1, 5, 12}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        const std::string script =
+            write("frames.script", "frames " + std::to_string(frames) +
+                                       "\ndump \"A piece\"\nframes 3\ndump \"A piece\"\n");
+        const ProcessResult run =
+            run_binary("--headless --scene-file '" + std::string(ZIBBLE_TEST_DATA) +
+                       "/harness/placing.json' --script - --trace - < " + script);
+        ASSERT_EQ(run.code, 0) << run.out;
+        std::vector<nlohmann::json> dumps;
+        size_t begin = 0;
+        for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            nlohmann::json line = nlohmann::json::parse(run.out.substr(begin, end - begin));
+            if (line["ev"] == "dump") dumps.push_back(line);
+        }
+        ASSERT_EQ(dumps.size(), 2u);
+        // From a fresh start, the first frame run is frame 1.
+        EXPECT_EQ(dumps[0]["frame"], frames);
+        EXPECT_NEAR(dumps[0]["t"].get<double>(), frames * kDefaultFrameTime, 1e-4);
+        EXPECT_EQ(dumps[1]["frame"], frames + 3);
+    }
+}
+
 TEST_F(HarnessBinary, HelpAndVersionPrintAndExitZero) {
     const ProcessResult help = run_binary("--help");
     EXPECT_EQ(help.code, 0);
@@ -620,7 +644,9 @@ TEST_F(HarnessBinary, TraceOfAPlacedPieceShowsSceneSpawnDelayedDestroyAndDump) {
     EXPECT_EQ(dump["scale"], nlohmann::json::array({1.0, 1.0, 1.0}));
     EXPECT_EQ(dump["body"]["type"], "kinematic");
     EXPECT_EQ(dump["body"]["kinematic"], true);
-    EXPECT_TRUE(dump["spring"].is_boolean());
+    EXPECT_EQ(dump["z"], 0.0) << "a placed piece lies at depth 0";
+    // The A class keeps its spring pulling after a drag, placed or not.
+    EXPECT_EQ(dump["spring"], true);
     ASSERT_TRUE(dump["color"].is_array());
     EXPECT_EQ(dump["color"].size(), 4u);
     EXPECT_GE(dump["t"].get<double>(), effect_gone[0]["t"].get<double>());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "piece_world.h"
 #include "pieces/letter_family.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 namespace {
@@ -207,10 +209,41 @@ TEST_F(LetterPieceTest, PlacementWithoutASlotMarkerStillPlaces) {
     EXPECT_TRUE(w.trace.of("log").empty());
 }
 
+TEST_F(LetterPieceTest, APlacedPieceSetsItsFlagAgainAtEveryLaterLift) {
+    PieceWorld w(b_scene());
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.drag(kHome, kOutline);
+    ASSERT_TRUE(B_letter::B_LOcked);
+    w.run(0.1);
+
+    // Someone clears the class's flag; the piece still lies on its outline, so the drop test
+    // that every lift runs, on the piece or anywhere else, sets the flag again.
+    for (Vec2 lift : {kEmpty, kOutline}) {
+        SCOPED_TRACE(lift == kEmpty ? "a tap elsewhere" : "a tap on the piece");
+        B_letter::B_LOcked = false;
+        w.frame();
+        const size_t mark = w.trace.mark();
+        w.down(lift);
+        EXPECT_FALSE(B_letter::B_LOcked) << "set by the lift, not the touch";
+        w.up(lift);
+        EXPECT_TRUE(B_letter::B_LOcked);
+        std::vector<Event> flags = w.trace.of("flag", mark);
+        ASSERT_FALSE(flags.empty());
+        EXPECT_EQ(flags.back().fields["name"], "B_LOcked");
+        EXPECT_EQ(flags.back().fields["value"], true);
+        // Only the flag: the match sound and the sparkles came once, with the first placement.
+        EXPECT_TRUE(w.trace.sounds("whenplayermathletter", mark).empty());
+        EXPECT_TRUE(w.trace.of("spawn", mark).empty());
+        EXPECT_EQ(w.find("B piece")->position(), (Vec3{kOutline.x, kOutline.y, 0}));
+    }
+}
+
 /// Where the piece is, whether it sits still as a kinematic body, whether its spring pulls.
 void expect_at_rest_at_home(PieceWorld& w) {
     SceneObject& b = *w.find("B piece");
     EXPECT_EQ(b.position().xy(), kHome);
+    EXPECT_EQ(b.position().z, 0) << "home is at depth 0 whatever depth the piece began at";
     EXPECT_EQ(b.rotation(), (Vec3{0, 0, 0}));
     EXPECT_TRUE(b.get<Body>()->is_kinematic());
     EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
@@ -403,12 +436,24 @@ TEST_F(LetterPieceTest, PiecesOfOneClassShareTheLockFlag) {
     json scene = b_scene();
     scene.push_back(plain("B outline 2", {4, -2}));
     scene.push_back(piece("B_letter", "B piece 2", {-4, -2}, "B outline 2"));
+    {
+        // Placing the second piece holds the first one still.
+        PieceWorld w(scene);
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        w.drag({-4, -2}, {4, -2});
+        ASSERT_TRUE(B_letter::B_LOcked);
+        EXPECT_EQ(w.where("B piece 2"), (Vec2{4, -2}));
+        w.run(0.6);
+        ASSERT_EQ(w.where("B piece"), kHome);
+        w.carry(kHome, kHome + Vec2{1, 0});
+        EXPECT_EQ(w.where("B piece"), kHome);
+    }
+    piece_testing::clear_lock_flags();
+    // And placing the first holds the second.
     PieceWorld w(scene);
     ASSERT_EQ(w.load_error, "");
     w.frame();
-    EXPECT_EQ(&w.piece("B piece")->letter_class().lock_flag,
-              &w.piece("B piece 2")->letter_class().lock_flag);
-
     w.drag(kHome, kOutline);
     ASSERT_TRUE(B_letter::B_LOcked);
     w.run(0.6);  // the lift also sent the second piece through its spring-back
@@ -476,11 +521,51 @@ int flags_set() {
     return set;
 }
 
+/// What the game's design gives each letter class: the lock flag it sets when placed and the
+/// slot marker it removes. Typed out here so that a slip in the code's own table shows.
+struct DesignedClass {
+    const char* type;
+    const char* flag_name;
+    const char* marker;
+};
+
+const std::vector<DesignedClass> kDesignedClasses{
+    {"Aletter", "Locked_A", "whitechoose (4)"},  {"B_letter", "B_LOcked", "whitechoose (2)"},
+    {"C_letter", "Locked_C", "whitechoose (3)"}, {"D_lettereyes", "Locked_D", "whitechoose (1)"},
+    {"E_letter", "LOcked_E", "whitechoose (2)"}, {"F_letter", "Locked_f", "whitechoose (3)"},
+    {"G_letter", "LOcked_G", "whitechoose (1)"}, {"H_letter", "Locked_H", "whitechoose (4)"},
+    {"I_letter", "I_Locked", "whitechoose (2)"}, {"J_letter", "J_Locked", "whitechoose (3)"},
+    {"K_letter", "K_Locked", "whitechoose (2)"}, {"L_letter", "Locked_L", "whitechoose (3)"},
+    {"M_letter", "Locked_M", "whitechoose (4)"}, {"N_letter", "Locked_N", "whitechoose (1)"},
+    {"O_letter", "Locked_o", "whitechoose (1)"}, {"P_letter", "Locked_P", "whitechoose (3)"},
+    {"Q_letter", "Locked_Q", "whitechoose (2)"}, {"R_letter", "R_Locked", "whitechoose (1)"},
+    {"S_letter", "S_Locked", "whitechoose (2)"}, {"T_letter", "Locked_T", "whitechoose (4)"},
+    {"U_letter", "U_Locked", "whitechoose (1)"}, {"V_letter", "V_Locked", "whitechoose (3)"},
+    {"W_letter", "W_Locked", "whitechoose (1)"}, {"X_letter", "X_Locked", "whitechoose (4)"},
+    {"Y_letter", "Locked_Y", "whitechoose (4)"}, {"Z__letter", "Z_locked", "whitechoose (2)"},
+};
+
+TEST_F(LetterPieceTest, TheCodesClassTableHoldsTheDesignedClassesAndNoOthers) {
+    std::set<std::string> designed, coded;
+    for (const DesignedClass& d : kDesignedClasses) designed.insert(d.type);
+    for (const LetterCase& c : every_letter_class()) {
+        coded.insert(c.type);
+        EXPECT_NE(component_registry().find(c.type), nullptr) << c.type << " is not registered";
+    }
+    EXPECT_EQ(coded, designed);
+}
+
 TEST_F(LetterPieceTest, EveryClassLocksItsOwnFlagAndRemovesItsOwnMarker) {
     const std::vector<std::string> markers = {"whitechoose (1)", "whitechoose (2)",
                                               "whitechoose (3)", "whitechoose (4)"};
-    for (const LetterCase& c : every_letter_class()) {
-        SCOPED_TRACE(c.type);
+    const std::vector<LetterCase> in_code = every_letter_class();
+    for (const DesignedClass& d : kDesignedClasses) {
+        SCOPED_TRACE(d.type);
+        const auto coded = std::find_if(in_code.begin(), in_code.end(), [&](const LetterCase& c) {
+            return c.type == std::string(d.type);
+        });
+        ASSERT_NE(coded, in_code.end()) << "the code has no such class";
+        const LetterCase c = *coded;
         piece_testing::clear_lock_flags();
         json scene =
             json::array({plain("outline", kOutline), piece(c.type, "piece", kHome, "outline")});
@@ -489,16 +574,16 @@ TEST_F(LetterPieceTest, EveryClassLocksItsOwnFlagAndRemovesItsOwnMarker) {
         PieceWorld w(scene);
         ASSERT_EQ(w.load_error, "");
         w.frame();
-        const std::string own_marker = w.piece("piece")->letter_class().slot_marker;
         w.drag(kHome, kOutline);
 
         EXPECT_TRUE(*c.flag);
         EXPECT_EQ(flags_set(), 1);
         std::vector<Event> flags = w.trace.of("flag");
         ASSERT_EQ(flags.size(), 1u);
+        EXPECT_EQ(flags[0].fields["name"], d.flag_name);
         EXPECT_EQ(flags[0].fields["name"], c.flag_name);
         for (const std::string& marker : markers)
-            EXPECT_EQ(w.find(marker) == nullptr, marker == own_marker) << marker;
+            EXPECT_EQ(w.find(marker) == nullptr, marker == d.marker) << marker;
         // Only the A piece keeps its spring on after being dragged home.
         w.settle();
         EXPECT_EQ(w.find("piece")->get<SpringJoint>()->spring_enabled(),

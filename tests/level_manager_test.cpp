@@ -9,6 +9,7 @@
 #include "level_world.h"
 #include "levels/level_controllers.h"
 #include "menus/levelmanger.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/scene/registry.h"
 #include "platform/services/services.h"
 #include "shared/store_link.h"
@@ -36,8 +37,13 @@ int level_managers(const Engine& engine) {
 }
 
 TEST(Levelmanger, TheFirstSurvivesACopyArrivingWithALevelAndTheControllerFindsTheSurvivor) {
+    HeadlessBackend backend;
     LevelWorld w({{0, scene_with_level_manager()}, {1, level_scene("firstlevelinvoke")}});
+    w.engine.set_backend(&backend);
+    ASSERT_NE(backend.sleep_timeout(), Services::kNeverSleep);
     w.open(0);
+    // The display really stays awake: the platform got the setting, not only the trace.
+    EXPECT_EQ(backend.sleep_timeout(), Services::kNeverSleep);
     Levelmanger* survivor = w.engine.find_first_active<Levelmanger>();
     ASSERT_NE(survivor, nullptr);
     w.open(1);
@@ -56,6 +62,7 @@ TEST(Levelmanger, TheFirstSurvivesACopyArrivingWithALevelAndTheControllerFindsTh
     for (bool* flag : controller->kind().lock_flags) *flag = true;
     w.run(4);
     EXPECT_EQ(w.scenes_shown().back(), "leveltwo");
+    w.engine.set_backend(nullptr);
 }
 
 TEST(Levelmanger, EachCategoryDrawsEveryLevelOfItsRangeAndNothingElse) {
@@ -110,7 +117,9 @@ TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
 }
 
 TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
+    HeadlessBackend backend;
     LevelWorld w({{0, scene_with_level_manager()}});
+    w.engine.set_backend(&backend);
     w.open(0);
     Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
     manager->pressRatebutton();
@@ -120,6 +129,9 @@ TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
     const char* link = "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite";
     EXPECT_EQ(urls[0].fields["url"], link);
     EXPECT_EQ(urls[1].fields["url"], link);
+    // And the platform was really asked to open them.
+    EXPECT_EQ(backend.links(), (std::vector<std::string>{link, link}));
+    w.engine.set_backend(nullptr);
 }
 
 TEST(StoreLink, OnlyBareHostNamesAndEncodedQueryTextMakeALink) {

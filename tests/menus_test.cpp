@@ -13,6 +13,7 @@
 #include "menus/scrollernew.h"
 #include "menus/sound_toggle.h"
 #include "menus/store_buttons.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/ui.h"
 #include "platform/services/services.h"
@@ -346,20 +347,25 @@ TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {
 // --- Store buttons -----------------------------------------------------------------------
 
 TEST(StoreButtons, TheRateButtonCarriesTheReviewIdAndTheOtherOpensTheSiblingApp) {
+    HeadlessBackend backend;
     Engine engine;
+    engine.set_backend(&backend);
     piece_testing::TraceLog trace;
     engine.set_trace(&trace);
     SceneObject& buttons = engine.create_object("store buttons");
     buttons.add<normalreviewscript>().openreviewscript();
     buttons.add<openarabicgame>().openarabicgamesbutton();
+    const std::vector<std::string> expected{
+        "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite"
+        "&reviewId=zibble%2Dreview%2D01",
+        "https://store.example.invalid/store/apps/details?id=com.Pellovar.reedmoth"};
     std::vector<Event> urls = trace.of("url");
     ASSERT_EQ(urls.size(), 2u);
-    EXPECT_EQ(urls[0].fields["url"],
-              "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite"
-              "&reviewId=zibble%2Dreview%2D01");
-    EXPECT_EQ(urls[1].fields["url"],
-              "https://store.example.invalid/store/apps/details?id=com.Pellovar.reedmoth");
+    EXPECT_EQ(urls[0].fields["url"], expected[0]);
+    EXPECT_EQ(urls[1].fields["url"], expected[1]);
+    EXPECT_EQ(backend.links(), expected) << "traced, but not opened";
     engine.set_trace(nullptr);
+    engine.set_backend(nullptr);
 }
 
 TEST(StoreButtons, AReviewIdThatIsNotEncodedTextOpensNothingAndSaysWhy) {

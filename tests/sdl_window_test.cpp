@@ -23,6 +23,7 @@
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
+#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {
@@ -203,6 +204,89 @@ TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
     square.color = {0, 1, 0, 1};
     window.present(drawing());
     EXPECT_EQ(window.frames_presented(), 2);
+}
+
+SDL_Event window_event(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(id);
+    return e;
+}
+
+SDL_Event event_of_type(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+SDL_Event key_down(SDL_Keycode sym) {
+    SDL_Event e = event_of_type(SDL_KEYDOWN);
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+// The picture on screen can be lost or shown anew while the drawing stays the same: the window
+// must draw it again then, and only then.
+TEST_F(GameWindowTest, RedrawsTheSameDrawingAfterEventsThatSpoilOrReshowIt) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> before;  // handled and drawn before the count starts
+        std::vector<SDL_Event> events;
+        int redraws;
+    };
+    const std::vector<Case> cases{
+        {"the window exposed", {}, {window_event(SDL_WINDOWEVENT_EXPOSED)}, 1},
+        {"the render targets reset", {}, {event_of_type(SDL_RENDER_TARGETS_RESET)}, 1},
+        {"the render device reset", {}, {event_of_type(SDL_RENDER_DEVICE_RESET)}, 1},
+        {"focus lost", {}, {window_event(SDL_WINDOWEVENT_FOCUS_LOST)}, 1},
+        {"focus back",
+         {window_event(SDL_WINDOWEVENT_FOCUS_LOST)},
+         {window_event(SDL_WINDOWEVENT_FOCUS_GAINED)},
+         1},
+        {"the app sent to the background", {}, {event_of_type(SDL_APP_WILLENTERBACKGROUND)}, 1},
+        {"fullscreen toggled", {}, {key_down(SDLK_F11)}, 1},
+        {"fullscreen toggled back", {key_down(SDLK_F11)}, {key_down(SDLK_F11)}, 1},
+        // Controls: events that leave the picture as it is draw nothing.
+        {"focus gained while focused", {}, {window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}, 0},
+        {"a key the game ignores", {}, {key_down(SDLK_a)}, 0},
+        {"the window moved", {}, {window_event(SDL_WINDOWEVENT_MOVED)}, 0},
+    };
+    // A window as large as the desktop keeps its size when it goes fullscreen, so only the
+    // toggle itself can ask for the redraw.
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    SDL_Quit();
+    add_square({1, 0, 0, 1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameWindow window(engine_, engine_.assets(), {false, desktop.w, desktop.h});
+        ASSERT_TRUE(window.ok()) << window.error();
+        auto handle = [&](const std::vector<SDL_Event>& events) {
+            for (SDL_Event e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            window.poll(engine_);
+            window.present(drawing());
+            window.present(drawing());  // settles whatever the events changed, size and all
+        };
+        handle(c.before);
+        const int settled = window.frames_presented();
+        window.present(drawing());
+        ASSERT_EQ(window.frames_presented(), settled) << "the still picture is drawn again";
+        handle(c.events);
+        EXPECT_EQ(window.frames_presented(), settled + c.redraws);
+    }
+}
+
+TEST_F(GameWindowTest, TheSleepTimeoutReachesTheDesktopsScreenSaver) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    for (int round = 0; round < 2; ++round) {
+        window.set_sleep_timeout(Services::kNeverSleep);
+        EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "the display may still sleep";
+        window.set_sleep_timeout(30);
+        EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "the display is kept awake for good";
+    }
 }
 
 TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {

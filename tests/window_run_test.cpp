@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/sdl/picture_file.h"
+#include "wave_file.h"
 
 namespace {
 
@@ -35,14 +38,20 @@ class WindowRun : public ::testing::Test {
     /// Runs the game in a window on its own X server; returns its exit code.
     int play(const std::string& scene_file, const std::string& script, const std::string& extra,
              const std::string& audio_env = "SDL_AUDIODRIVER=dummy") {
+        return play_from("--scene-file '" ZIBBLE_TEST_DATA "/window/" + scene_file + "'", script,
+                         extra, audio_env);
+    }
+
+    /// The same from any start (`--scene NAME`, `--index N`, ...).
+    int play_from(const std::string& start, const std::string& script, const std::string& extra,
+                  const std::string& audio_env) {
         std::ofstream(dir_ / "script.txt") << script;
         // Tests run in parallel: start each search for a free display at a different number.
         std::string display = std::to_string(100 + getpid() % 5000);
         std::string command = "cd '" + dir_.string() + "' && env " + audio_env +
                               " xvfb-run -a -n " + display +
-                              " -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY
-                              "' --scene-file '" ZIBBLE_TEST_DATA "/window/" +
-                              scene_file + "' --script script.txt " + extra + " >run.log 2>&1";
+                              " -s '-screen 0 1920x1080x24' '" ZIBBLE_BINARY "' " + start +
+                              " --script script.txt " + extra + " >run.log 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -132,6 +141,70 @@ TEST_F(WindowRun, DiskAudioHearsAPlacementAndSilenceWhenNothingSounds) {
     };
     EXPECT_GT(loudest(placed), 3000);
     EXPECT_EQ(loudest(quiet), 0);
+}
+
+/// How closely a stereo recording holds a mono clip somewhere in it: the best normalised
+/// correlation over every offset, 1 for the clip played alone at any volume. A coarse pass at an
+/// eighth of the rate finds the offset, a pass at the full rate around it gives the value.
+double best_match(const std::vector<std::int16_t>& stereo, const std::vector<std::int16_t>& clip) {
+    std::vector<double> heard(stereo.size() / 2);
+    for (size_t i = 0; i < heard.size(); ++i) heard[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 2.0;
+    std::vector<double> said(clip.begin(), clip.end());
+    if (said.empty() || heard.size() < said.size()) return 0;
+
+    auto match_at = [](const std::vector<double>& h, const std::vector<double>& c, size_t at) {
+        double dot = 0, hh = 0, cc = 0;
+        for (size_t i = 0; i < c.size(); ++i) {
+            dot += h[at + i] * c[i];
+            hh += h[at + i] * h[at + i];
+            cc += c[i] * c[i];
+        }
+        return hh > 0 && cc > 0 ? dot / std::sqrt(hh * cc) : 0.0;
+    };
+    constexpr size_t kStep = 8;
+    auto coarse = [](const std::vector<double>& v) {
+        std::vector<double> out(v.size() / kStep);
+        for (size_t i = 0; i < out.size(); ++i)
+            for (size_t k = 0; k < kStep; ++k) out[i] += v[i * kStep + k];
+        return out;
+    };
+    std::vector<double> heard_coarse = coarse(heard), said_coarse = coarse(said);
+    size_t best = 0;
+    double best_value = -1;
+    for (size_t at = 0; at + said_coarse.size() <= heard_coarse.size(); ++at) {
+        double value = match_at(heard_coarse, said_coarse, at);
+        if (value > best_value) best_value = value, best = at;
+    }
+    double fine = 0;
+    size_t from = best * kStep > 2 * kStep ? best * kStep - 2 * kStep : 0;
+    for (size_t at = from; at <= best * kStep + 2 * kStep && at + said.size() <= heard.size(); ++at)
+        fine = std::max(fine, match_at(heard, said, at));
+    return fine;
+}
+
+std::vector<std::int16_t> clip_samples(const std::string& file) {
+    auto wave = wave_testing::read_wave(std::string(ZIBBLE_ASSET_DIR) + "/" + file);
+    EXPECT_TRUE(wave) << "cannot read " << file;
+    return wave ? wave->samples : std::vector<std::int16_t>{};
+}
+
+TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
+    // A finger on the voice board's A button (canvas pixels 270, 290 from the top left).
+    ASSERT_EQ(play_from("--scene voiceletter", "wait 0.3\ndown -6.39 2.31\nup -6.39 2.31\nwait 1\n",
+                        "", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=board.raw"),
+              0);
+    std::vector<std::int16_t> board = samples("board.raw");
+    EXPECT_GT(best_match(board, clip_samples("voices/A.wav")), 0.98)
+        << "the A button says the shipped A, as recorded";
+    EXPECT_LT(best_match(board, clip_samples("voices/E.wav")), 0.5) << "not another letter";
+
+    ASSERT_EQ(play_from("--index 1", "", "--autoplay 1 --run 3.5",
+                        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=won.raw"),
+              0);
+    std::vector<std::int16_t> won = samples("won.raw");
+    EXPECT_GT(best_match(won, clip_samples("sounds/winsound2.wav")), 0.6)
+        << "the chime and \"Well done!\" play over the rest of the win";
+    EXPECT_LT(best_match(won, clip_samples("voices/W.wav")), 0.5) << "no letter is said";
 }
 
 }  // namespace

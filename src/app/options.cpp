@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-    "              [--assets DIR]\n"
+    "              [--assets DIR] [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
     "       zibble --validate [--assets DIR]\n"
     "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
@@ -144,6 +144,12 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
           [&o](const std::string& v) {
               o.autoplay = static_cast<int>(whole_number("--autoplay", v, 1, 1'000'000));
           });
+    value("--soak-report", "LEVELS", play,
+          "with --autoplay, trace a stats line (memory, open files,\n"
+          "textures, frame cost) every LEVELS levels",
+          [&o](const std::string& v) {
+              o.soak_report = static_cast<int>(whole_number("--soak-report", v, 1, 1'000'000));
+          });
     value("--seed", "N", play, "fix the random generator", [&o](const std::string& v) {
         o.seed = whole_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
     });
@@ -155,8 +161,15 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
         ->group(play);
 
     const char* headless = "Headless only";
-    value("--trace", "FILE|-", headless,
-          "write the trace (JSON Lines) to FILE, - for standard output",
+    value("--monkey", "EVENTS", headless,
+          "after the script, play EVENTS random events (repeatable from\n"
+          "--seed), checking the engine after each; exit 4 when it breaks",
+          [&o](const std::string& v) { o.monkey = whole_number("--monkey", v, 0, 1'000'000'000); });
+    value("--monkey-out", "FILE", headless,
+          "write the monkey's commands since the game last started to\n"
+          "FILE, as a script that replays them (docs/headless.md)",
+          [&o](const std::string& v) { o.monkey_out = v; });
+    value("--trace", "FILE|-", play, "write the trace (JSON Lines) to FILE, - for standard output",
           [&o](const std::string& v) { o.trace = v; });
 
     value("--assets", "DIR", "Every mode",
@@ -176,6 +189,10 @@ std::string check_together(const Options& o, int modes) {
     if (modes > 1) return "give at most one of --headless, --validate and --list-scenes";
     int starts = o.scene.has_value() + o.index.has_value() + o.scene_file.has_value();
     if (starts > 1) return "give at most one of --scene, --index and --scene-file";
+    if (o.monkey && (o.mode != Options::Mode::Headless || !o.seed))
+        return "--monkey needs --headless and --seed";
+    if (o.monkey && (o.autoplay > 0 || o.run > 0)) return "--monkey takes no --autoplay or --run";
+    if (o.monkey_out && !o.monkey) return "--monkey-out needs --monkey";
     if (o.run / o.dt.value_or(kDefaultFrameTime) > kScriptFrameLimit)
         return "--run: more than " + std::to_string(static_cast<long long>(kScriptFrameLimit)) +
                " frames";

@@ -27,7 +27,10 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::optional<double> dt;  // windowed: a manual clock
     double run = 0;
-    int autoplay = 0;  // levels to play through after the script
+    int autoplay = 0;     // levels to play through after the script
+    int soak_report = 0;  // with autoplay: a `stats` trace line every this many levels
+    std::optional<std::uint64_t> monkey;    // random events after the script (needs --seed)
+    std::optional<std::string> monkey_out;  // the monkey's commands, as a script that replays them
     std::optional<std::string> prefs;
     bool editor = false;
     std::optional<std::string> assets;  // the asset folder; none: the engine's own default

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/monkey.h"
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
@@ -62,6 +63,21 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
     return parsed;
 }
 
+bool open_trace(const Options& options, std::ofstream& file, std::ostream*& out) {
+    out = nullptr;
+    if (options.trace && *options.trace == "-") {
+        out = &std::cout;
+    } else if (options.trace) {
+        file.open(*options.trace);
+        if (!file) {
+            std::cerr << *options.trace << ": cannot write the trace\n";
+            return false;
+        }
+        out = &file;
+    }
+    return true;
+}
+
 int run_headless(const Options& options) {
     std::string error;
     std::optional<ScriptParse> script = read_script(options, error);
@@ -71,22 +87,14 @@ int run_headless(const Options& options) {
     }
     std::ofstream trace_file;
     std::ostream* trace_out = nullptr;
-    if (options.trace && *options.trace == "-") {
-        trace_out = &std::cout;
-    } else if (options.trace) {
-        trace_file.open(*options.trace);
-        if (!trace_file) {
-            std::cerr << *options.trace << ": cannot write the trace\n";
-            return 2;
-        }
-        trace_out = &trace_file;
-    }
-    // The trace and the backend outlive the engine, which points to them.
+    if (!open_trace(options, trace_file, trace_out)) return 2;
     std::optional<TraceWriter> trace;
+    if (trace_out) trace.emplace(*trace_out);
+    if (options.monkey) return play_monkey(options, *script, trace ? &*trace : nullptr);
+    // The trace and the backend outlive the engine, which points to them.
     HeadlessBackend backend;
     Engine engine(engine_config(options, ""));
-    if (trace_out) {
-        trace.emplace(*trace_out);
+    if (trace) {
         for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
         engine.set_trace(&*trace);
     }

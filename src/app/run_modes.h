@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,9 @@ int run_list_scenes(const Options& options);
 /// Reads and checks the script the options name (none: an empty script). On a bad or
 /// unreadable script returns nullopt and sets `error`; the caller decides how to end.
 std::optional<ScriptParse> read_script(const Options& options, std::string& error);
+/// Where the trace the options ask for goes: standard output, `file` opened on the named file,
+/// or nowhere (null) when none is asked. False, with a message on standard error, when the
+/// file cannot be written.
+bool open_trace(const Options& options, std::ofstream& file, std::ostream*& out);
 
 }  // namespace zibble

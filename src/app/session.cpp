@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/script_runner.h"
+#include "app/soak_report.h"
 #include "platform/core/backend.h"
 #include "platform/services/services.h"
 
@@ -40,11 +41,17 @@ int play_session(Engine& engine, Backend& backend, const Options& options,
                  const ScriptParse& script, bool until_quit,
                  const std::function<void(const Session&)>& after_frame) {
     Session session(engine, backend);
+    SoakReport soak;
     auto frame = [&](double dt) {
         session.frame(dt);
+        soak.frame_done(session.last_work_seconds());
         if (after_frame) after_frame(session);
     };
     ScriptRunner runner(engine, frame, options.dt.value_or(kDefaultFrameTime));
+    if (options.soak_report > 0)
+        runner.report_levels_every(options.soak_report, [&](int levels) {
+            engine.trace("stats", soak.take(levels, backend.textures_held()));
+        });
     if (backend.takes_shots())
         runner.set_shot_taker([&](const std::string& path) { return backend.take_shot(path); });
     bool ok = true;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/script_runner.h"
 #include "app/session.h"
+#include "app/trace_writer.h"
 #include "platform/sdl/game_window.h"
 #include "platform/services/preferences.h"
 #include "shared/game_settings.h"
@@ -41,7 +43,16 @@ int run_windowed(const Options& options) {
         std::cerr << error << '\n';
         return 2;
     }
+    std::ofstream trace_file;
+    std::ostream* trace_out = nullptr;
+    if (!open_trace(options, trace_file, trace_out)) return 2;
+    std::optional<TraceWriter> trace;  // outlives the engine, which points to it
+    if (trace_out) trace.emplace(*trace_out);
     Engine engine(engine_config(options, default_preferences_file()));
+    if (trace) {
+        for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
+        engine.set_trace(&*trace);
+    }
     // The scene is read first so that its pictures can be decoded while the window opens; its
     // components only start in the first frame, once the window and its sound are there.
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
@@ -63,6 +74,7 @@ int run_windowed(const Options& options) {
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.
     bool report_frame_times = std::getenv("ZIBBLE_REPORT_FRAME_TIMES") != nullptr;
     auto report = [&](const Session& session) {
+        if (trace) trace->after_frame(engine.time(), engine.frame());
         if (report_frame_times)
             std::cout << "frame-time " << engine.scenes_loaded() << ' '
                       << session.last_work_seconds() * 1000 << ' ' << engine.active_scene_name()

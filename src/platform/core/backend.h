@@ -46,6 +46,8 @@ class Backend {
     /// How the ad and analytics stand-ins behave here: driven by the script unless a backend
     /// says otherwise.
     virtual AdFill ad_fill() const { return AdFill::Scripted; }
+    /// How many textures the backend holds for drawing now; one that draws nothing holds none.
+    virtual int textures_held() const { return 0; }
 };
 
 /// A backend that drops everything: frames of the manual length, no events, nothing shown, every

@@ -209,6 +209,14 @@ size_t Engine::routines_running() const {
     return count;
 }
 
+size_t Engine::routines_on_removed_objects() const {
+    size_t count = 0;
+    for (const auto* list : {&routines_, &incoming_routines_})
+        for (const auto& entry : *list)
+            count += entry->handle && (!entry->object || entry->object->removed());
+    return count;
+}
+
 void Engine::resume(RoutineEntry& entry) {
     Routine::Handle handle = entry.handle;
     handle.resume();

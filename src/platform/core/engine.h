@@ -176,6 +176,9 @@ class Engine : public Journal {
     void start_routine(Component& owner, Routine routine);
     /// Routines started and not yet ended.
     size_t routines_running() const;
+    /// Of those, the ones whose object has been removed (one started by a removal hook); the
+    /// routine pass ends them unrun. Between frames there should be none.
+    size_t routines_on_removed_objects() const;
     /// The app gained or lost focus: every enabled component hears it at once.
     void report_focus(bool focused);
     /// Everything visible, in drawing order; the pages of the ad stand-ins last.

@@ -22,9 +22,25 @@ bool HeadlessBackend::take_shot(const std::string& /*path*/) {
     return false;
 }
 
+namespace {
+
+/// Appends to a record that keeps the latest kKeptRecords entries.
+template <typename T>
+void keep_latest(std::vector<T>& record, T entry) {
+    if (record.size() >= HeadlessBackend::kKeptRecords)
+        record.erase(record.begin(), record.end() - HeadlessBackend::kKeptRecords + 1);
+    record.push_back(std::move(entry));
+}
+
+}  // namespace
+
 void HeadlessBackend::play(const AudioClip& clip, float volume) {
     // Like a device, a held output drops new clips rather than queue them.
-    if (!audio_paused_) played_.push_back({clip.name(), volume});
+    if (!audio_paused_) keep_latest(played_, Played{clip.name(), volume});
+}
+
+void HeadlessBackend::open_link(const std::string& url) {
+    keep_latest(links_, url);
 }
 
 }  // namespace zibble

@@ -19,6 +19,10 @@ class HeadlessBackend final : public Backend {
         float volume;
     };
 
+    /// The records keep at most this many of the latest clips and links, so that a long run
+    /// does not grow without end.
+    static constexpr size_t kKeptRecords = 1000;
+
     double next_frame(double manual, double idle_for) override;
     bool poll(Engine& engine) override;
     void present(const DrawList& drawing) override;
@@ -26,13 +30,13 @@ class HeadlessBackend final : public Backend {
     bool take_shot(const std::string& path) override;
     void play(const AudioClip& clip, float volume) override;
     void set_audio_paused(bool paused) override { audio_paused_ = paused; }
-    void open_link(const std::string& url) override { links_.push_back(url); }
+    void open_link(const std::string& url) override;
     void set_sleep_timeout(int timeout) override { sleep_timeout_ = timeout; }
 
-    /// Clips played while sound was not held, in order.
+    /// Clips played while sound was not held, in order (the latest kKeptRecords).
     const std::vector<Played>& played() const { return played_; }
     bool audio_paused() const { return audio_paused_; }
-    /// Links opened, in order.
+    /// Links opened, in order (the latest kKeptRecords).
     const std::vector<std::string>& links() const { return links_; }
     /// The sleep timeout last set; 0 before any.
     int sleep_timeout() const { return sleep_timeout_; }

@@ -405,4 +405,8 @@ int GameWindow::frames_presented() const {
     return state_->frames_presented;
 }
 
+int GameWindow::textures_held() const {
+    return state_->drawer ? state_->drawer->texture_count() : 0;
+}
+
 }  // namespace zibble::sdl

@@ -64,6 +64,7 @@ class GameWindow final : public Backend {
 
     /// How many frames were actually presented.
     int frames_presented() const;
+    int textures_held() const override;
 
     /// Test ads load and show by themselves here, unless set to NoFill.
     AdFill ad_fill() const override { return ad_fill_; }

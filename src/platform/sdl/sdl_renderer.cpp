@@ -63,6 +63,12 @@ void SdlRenderer::forget_textures() {
     texts_.clear();
 }
 
+int SdlRenderer::texture_count() const {
+    auto held = std::count_if(images_.begin(), images_.end(),
+                              [](const auto& image) { return image.second.texture != nullptr; });
+    return static_cast<int>(static_cast<size_t>(held) + texts_.size());
+}
+
 void SdlRenderer::render(const DrawList& list, int target_width, int target_height) {
     ++frame_;
     Letterbox box = Letterbox::fit(target_width, target_height);

@@ -35,6 +35,8 @@ class SdlRenderer {
     /// Pictures are taken from `preloader` when it has them, else read from disk; null stops
     /// asking it. The preloader must outlive its use here.
     void take_pictures_from(PicturePreloader* preloader) { preloader_ = preloader; }
+    /// The textures held now: pictures and rendered strings.
+    int texture_count() const;
 
   private:
     struct ImageTexture {
