@@ -56,6 +56,12 @@ class WindowRun : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    /// What the last run printed, for a failure message.
+    std::string run_log() const {
+        std::ifstream in(dir_ / "run.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
     Picture shot(const std::string& name) {
         auto picture = zibble::sdl::read_picture((dir_ / name).string());
         EXPECT_TRUE(picture) << "no screenshot " << name;
@@ -203,7 +209,9 @@ TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
               0);
     std::vector<std::int16_t> won = samples("won.raw");
     EXPECT_GT(best_match(won, clip_samples("sounds/winsound2.wav")), 0.6)
-        << "the chime and \"Well done!\" play over the rest of the win";
+        << "the chime and \"Well done!\" play over the rest of the win; " << won.size() / 2
+        << " frames recorded; the run said:\n"
+        << run_log();
     EXPECT_LT(best_match(won, clip_samples("voices/W.wav")), 0.5) << "no letter is said";
 }
 
