@@ -1,8 +1,10 @@
-// The analytics stand-in (its worker thread, its tasks, its traces reaching the journal on the
-// main thread only) and the direbase component that switches collection on.
+// The analytics stand-in (its worker thread or none, its tasks, its traces reaching the journal
+// on the main thread only) and the direbase component that switches collection on.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,9 @@ class ThreadNotingJournal : public Journal {
         std::lock_guard lock(mutex_);
         if (event == "analytics") ops.push_back(fields["op"].get<std::string>());
         threads.push_back(std::this_thread::get_id());
+        std::string line(event);
+        for (const auto& field : fields.items()) line += " " + field.value().dump();
+        lines.push_back(line);
     }
     std::vector<std::string> ops_now() {
         std::lock_guard lock(mutex_);
@@ -37,6 +42,8 @@ class ThreadNotingJournal : public Journal {
     }
     std::vector<std::string> ops;
     std::vector<std::thread::id> threads;
+    /// Every trace as "event value value ...", in order.
+    std::vector<std::string> lines;
 
   private:
     std::mutex mutex_;
@@ -44,9 +51,10 @@ class ThreadNotingJournal : public Journal {
 
 /// The stand-in on its own, with its queue and journal.
 struct AnalyticsBench {
+    explicit AnalyticsBench(bool worker = true) : analytics(journal, events, worker) {}
     ThreadNotingJournal journal;
     SdkEvents events;
-    Analytics analytics{journal, events};
+    Analytics analytics;
 };
 
 /// What a completion callback saw.
@@ -156,6 +164,130 @@ TEST(AnalyticsStandIn, CollectionCallsFromManyThreadsAreAllRecordedAndTraced) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), true), kThreads / 2 * kCalls);
     bench.events.drain(0);
     EXPECT_EQ(bench.journal.ops_now().size(), size_t{kThreads * kCalls});
+}
+
+/// Threads this process runs now.
+int threads_running() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(AnalyticsWithoutWorker, RunsCallbacksOnTheCallingThreadWhereTheWorkerWouldHave) {
+    const int threads_before = threads_running();
+    AnalyticsBench bench(false);
+    Completion seen, late, timed;
+    DependencyTask task = bench.analytics.check_and_fix_dependencies();
+    task.on_completed(seen.callback());
+    bench.events.drain(1);
+    EXPECT_EQ(seen.calls, 0);
+
+    ASSERT_TRUE(bench.analytics.complete_for_script(DependencyStatus::Unavailable));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.status, DependencyStatus::Unavailable);
+    task.on_completed(late.callback());
+    EXPECT_EQ(late.calls, 1);
+    EXPECT_EQ(late.thread, std::this_thread::get_id());
+    EXPECT_EQ(late.status, DependencyStatus::Unavailable);
+
+    bench.analytics.set_fill(AdFill::Simulated);
+    bench.analytics.check_and_fix_dependencies().on_completed(timed.callback());
+    bench.events.drain(1.25);
+    EXPECT_EQ(timed.calls, 0);
+    bench.events.drain(1 + Analytics::kSimulatedCheckSeconds);
+    EXPECT_EQ(timed.calls, 1);
+    EXPECT_EQ(timed.thread, std::this_thread::get_id());
+    EXPECT_EQ(timed.status, DependencyStatus::Available);
+    EXPECT_EQ(threads_running(), threads_before) << "a thread was started";
+}
+
+TEST(AnalyticsStandIn, ACallbackAttachedFromACallbackRunsAfterItBeforeTheCompletionReturns) {
+    for (bool worker : {true, false}) {
+        SCOPED_TRACE(worker ? "worker" : "no worker");
+        AnalyticsBench bench(worker);
+        std::mutex mutex;
+        std::vector<std::string> order;
+        auto note = [&](const char* what) {
+            std::lock_guard lock(mutex);
+            order.push_back(what);
+        };
+        DependencyTask task = bench.analytics.check_and_fix_dependencies();
+        task.on_completed([&](DependencyStatus) {
+            note("outer starts");
+            task.on_completed([&](DependencyStatus) { note("inner"); });
+            note("outer ends");
+        });
+        ASSERT_TRUE(bench.analytics.complete_for_script(DependencyStatus::Available));
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(order, (std::vector<std::string>{"outer starts", "outer ends", "inner"}));
+    }
+}
+
+/// Every trace of a stand-in taken through checks completed by the script and by time, with
+/// callbacks that trace, complete and attach from inside, and steps noted between the calls.
+std::vector<std::string> traces_of_a_busy_run(bool worker) {
+    AnalyticsBench bench(worker);
+    Analytics& sdk = bench.analytics;
+    auto step = [&](const char* name) { bench.journal.trace("step", {{"name", name}}); };
+    DependencyTask first = sdk.check_and_fix_dependencies();
+    DependencyTask second = sdk.check_and_fix_dependencies();
+    first.on_completed([&](DependencyStatus status) {
+        sdk.set_collection_enabled(status == DependencyStatus::Available);
+        first.on_completed([&](DependencyStatus) { sdk.set_collection_enabled(false); });
+    });
+    second.on_completed([&](DependencyStatus) { sdk.set_collection_enabled(true); });
+    sdk.complete_for_script(DependencyStatus::Faulted);
+    step("first done");
+    sdk.set_collection_enabled(true);
+    bench.events.drain(0.1);
+    step("drained");
+    sdk.complete_for_script(DependencyStatus::Available);
+    sdk.complete_for_script(DependencyStatus::Unavailable);
+    sdk.set_fill(AdFill::Simulated);
+    sdk.check_and_fix_dependencies().on_completed([&](DependencyStatus) {
+        sdk.complete_for_script(DependencyStatus::Faulted);
+        sdk.set_collection_enabled(true);
+    });
+    bench.events.drain(0.2);
+    step("before its deadline");
+    bench.events.drain(0.2 + Analytics::kSimulatedCheckSeconds);
+    step("simulated check done");
+    bench.events.drain(1);
+    second.on_completed([&](DependencyStatus) { sdk.set_collection_enabled(false); });
+    step("attached late");
+    bench.events.drain(1.1);
+    for (std::thread::id thread : bench.journal.threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    return bench.journal.lines;
+}
+
+TEST(AnalyticsStandIn, TracesAreTheSameWithOrWithoutAWorker) {
+    const std::vector<std::string> with_worker = traces_of_a_busy_run(true);
+    // A callback's traces wait for the next drain, wherever the callback ran.
+    EXPECT_EQ(with_worker, (std::vector<std::string>{
+                               R"(analytics "check" null null)",
+                               R"(analytics "check" null null)",
+                               R"(analytics "done" "faulted" null)",
+                               R"(step "first done")",
+                               R"(analytics "collection" null true)",
+                               R"(analytics "collection" null false)",
+                               R"(analytics "collection" null false)",
+                               R"(step "drained")",
+                               R"(analytics "done" "available" null)",
+                               R"(analytics "done ignored" "unavailable" null)",
+                               R"(analytics "check" null null)",
+                               R"(analytics "collection" null true)",
+                               R"(step "before its deadline")",
+                               R"(analytics "done" "available" null)",
+                               R"(step "simulated check done")",
+                               R"(analytics "done ignored" "faulted" null)",
+                               R"(analytics "collection" null true)",
+                               R"(step "attached late")",
+                               R"(analytics "collection" null false)",
+                           }));
+    EXPECT_EQ(traces_of_a_busy_run(false), with_worker);
 }
 
 /// A scene with `count` objects that each carry a direbase.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 
 #include "app/invariants.h"
 #include "app/run_modes.h"
@@ -12,6 +13,7 @@
 #include "app/session.h"
 #include "app/trace_writer.h"
 #include "platform/core/flags.h"
+#include "platform/core/portable_random.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/ui.h"
 #include "platform/physics/drop_target.h"
@@ -58,7 +60,17 @@ std::string in_quotes(const std::string& name) {
 
 template <class T>
 const T& one_of(std::mt19937_64& random, const std::vector<T>& items) {
-    return items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(random)];
+    return items[draw_below(random, items.size())];
+}
+
+/// An index drawn with chances in proportion to `weights` (not empty).
+size_t pick_weighted(std::mt19937_64& random, const std::vector<double>& weights) {
+    double roll = draw_unit(random) * std::accumulate(weights.begin(), weights.end(), 0.0);
+    for (size_t i = 0; i + 1 < weights.size(); ++i) {
+        if (roll < weights[i]) return i;
+        roll -= weights[i];
+    }
+    return weights.size() - 1;
 }
 
 }  // namespace
@@ -72,11 +84,12 @@ struct Monkey::Targets {
 };
 
 double Monkey::uniform(double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random_);
+    return low + (high - low) * draw_unit(random_);
 }
 
 int Monkey::whole(int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random_);
+    auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low + 1);
+    return static_cast<int>(low + static_cast<std::int64_t>(draw_below(random_, span)));
 }
 
 bool Monkey::chance(double p) {
@@ -139,7 +152,8 @@ Vec2 Monkey::random_point(Engine& engine) {
 Vec2 Monkey::point_near(const Targets& targets, Engine& engine) {
     if (targets.points.empty() || chance(0.3)) return random_point(engine);
     Vec2 jitter{static_cast<float>(uniform(-0.3, 0.3)), static_cast<float>(uniform(-0.3, 0.3))};
-    return one_of(random_, targets.points) + (chance(0.5) ? Vec2{} : jitter);
+    Vec2 target = one_of(random_, targets.points);  // drawn before the coin, on every compiler
+    return target + (chance(0.5) ? Vec2{} : jitter);
 }
 
 std::string Monkey::touch(Vec2 point) {
@@ -201,16 +215,20 @@ std::string Monkey::sdk_event() {
     static const std::vector<std::string> statuses{"available", "unavailable", "faulted"};
     switch (whole(0, 6)) {
         case 0:
-        case 1:
-            return "ads " + one_of(random_, ad_events) + " " + one_of(random_, ad_kinds);
+        case 1: {
+            const std::string& event = one_of(random_, ad_events);
+            return "ads " + event + " " + one_of(random_, ad_kinds);
+        }
         case 2:
             return "video ready " + one_of(random_, placements);
         case 3:
             return "video error \"no fill\"";
         case 4:
             return "video start " + one_of(random_, placements);
-        case 5:
-            return "video finish " + one_of(random_, placements) + " " + one_of(random_, results);
+        case 5: {
+            const std::string& placement = one_of(random_, placements);
+            return "video finish " + placement + " " + one_of(random_, results);
+        }
         default:
             return "analytics done " + one_of(random_, statuses);
     }
@@ -245,9 +263,8 @@ std::string Monkey::next_line(Engine& engine, double dt) {
         {Sdk, 8},          {Wait, 3},        {Frames, 4}, {FrameTime, 3}};
     std::vector<double> weights;
     for (const Share& share : shares) weights.push_back(share.weight);
-    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
     Targets targets = find_targets(engine);
-    switch (shares[pick(random_)].event) {
+    switch (shares[pick_weighted(random_, weights)].event) {
         case RandomTouch:
             return touch(random_point(engine));
         case AimedTouch:
@@ -259,10 +276,12 @@ std::string Monkey::next_line(Engine& engine, double dt) {
         case Place:
             if (targets.piece_types.empty()) return drag(engine, targets);
             fingers_down_[0] = false;
-            return "place " + one_of(random_, targets.piece_types) +
-                   (chance(0.5) ? ""
-                                : " " + at({static_cast<float>(uniform(-1, 1)),
-                                            static_cast<float>(uniform(-1, 1))}));
+            {
+                const std::string& type = one_of(random_, targets.piece_types);
+                if (chance(0.5)) return "place " + type;
+                return "place " + type + " " +
+                       at({static_cast<float>(uniform(-1, 1)), static_cast<float>(uniform(-1, 1))});
+            }
         case Cancel: {
             int finger = pick_finger();
             fingers_down_[finger] = false;
@@ -277,8 +296,10 @@ std::string Monkey::next_line(Engine& engine, double dt) {
             return "click " + in_quotes(one_of(random_, targets.buttons));
         case Scroll:
             if (targets.scroll_bars.empty()) return "key back";
-            return "scroll " + in_quotes(one_of(random_, targets.scroll_bars)) + " " +
-                   fixed(uniform(-0.5, 1.5), 3);
+            {
+                const std::string& bar = one_of(random_, targets.scroll_bars);
+                return "scroll " + in_quotes(bar) + " " + fixed(uniform(-0.5, 1.5), 3);
+            }
         case Focus:
             // Mostly a change; now and then the same state again.
             if (chance(0.85)) focused_ = !focused_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -199,16 +200,46 @@ std::string check_together(const Options& o, int modes) {
     return {};
 }
 
+/// Whether `text` is one decimal number: an optional '-', digits with at most one point among
+/// them, an optional exponent ('e', a sign, digits). `nonzero`: a digit before the exponent is.
+bool is_decimal(std::string_view text, bool& nonzero) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (digit(text[i])) {
+            ++digits;
+            nonzero = nonzero || text[i] != '0';
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (i == text.size()) return false;
+        while (i < text.size() && digit(text[i])) ++i;
+    }
+    return i == text.size();
+}
+
 }  // namespace
 
 std::optional<double> read_number(std::string_view text) {
-    // from_chars takes no leading '+', which people write.
+    // A leading '+', which people write, and then what from_chars would take.
     if (text.starts_with('+')) text.remove_prefix(1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
+    bool nonzero = false;
+    if (!is_decimal(text, nonzero)) return std::nullopt;
+    // strtod, because the web build's library has no from_chars for doubles. It rounds the same;
+    // the game never changes the C locale, so the point is a '.' everywhere.
+    const std::string word(text);
+    const double value = std::strtod(word.c_str(), nullptr);
+    // Too large rounds to infinity, too small to zero.
+    if (!std::isfinite(value) || (value == 0 && nonzero)) return std::nullopt;
     return value;
 }
 

@@ -72,7 +72,11 @@ void Animator::update() {
 
 void ParticleBurst::on_enable() {
     random_.seed(static_cast<unsigned>(object().id()));
-    std::uniform_real_distribution<float> unit(0, 1);
+    // Drawn by hand, not by a standard distribution: the same sparks with every C++ library.
+    auto unit = [](std::minstd_rand& random) {
+        return static_cast<float>(random() - std::minstd_rand::min()) /
+               static_cast<float>(std::minstd_rand::max() - std::minstd_rand::min() + 1);
+    };
     particles_.clear();
     Vec2 origin = object().position().xy();
     for (int i = 0; i < count; ++i) {

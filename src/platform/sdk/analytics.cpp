@@ -7,7 +7,8 @@
 namespace zibble {
 
 namespace {
-/// The stand-in whose worker this thread is, if any.
+/// The stand-in whose jobs this thread runs now, if any: its worker, or the calling thread of
+/// one without a worker while it runs them.
 thread_local const Analytics* worker_of = nullptr;
 }  // namespace
 
@@ -44,8 +45,11 @@ bool DependencyTask::completed() const {
     return state_->status.has_value();
 }
 
-Analytics::Analytics(Journal& journal, SdkEvents& events)
-    : journal_(journal), events_(events), main_thread_(std::this_thread::get_id()) {}
+Analytics::Analytics(Journal& journal, SdkEvents& events, bool worker)
+    : journal_(journal),
+      events_(events),
+      main_thread_(std::this_thread::get_id()),
+      use_worker_(worker) {}
 
 Analytics::~Analytics() {
     {
@@ -142,13 +146,18 @@ void Analytics::complete(const std::shared_ptr<DependencyTask::State>& state,
 
 void Analytics::run_on_worker(std::function<void()> job) {
     std::unique_lock lock(mutex_);
-    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     jobs_.push_back(std::move(job));
-    const std::uint64_t ticket = ++jobs_queued_;
-    job_queued_.notify_one();
-    // A callback that attaches to a completed task runs after it, on the same worker.
+    ++jobs_queued_;
+    // A callback that attaches to a completed task runs after it, by the same hand.
     if (worker_of == this) return;
-    job_done_.wait(lock, [&] { return jobs_done_ >= ticket; });
+    if (!use_worker_) {
+        run_jobs_here(lock);
+        return;
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    job_queued_.notify_one();
+    // Jobs queued by this one too, so their traces are posted before this thread goes on.
+    job_done_.wait(lock, [this] { return jobs_done_ == jobs_queued_; });
 }
 
 void Analytics::work() {
@@ -157,6 +166,12 @@ void Analytics::work() {
     for (;;) {
         job_queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         if (jobs_.empty()) return;  // stopping, with nothing left to run
+        run_jobs(lock);
+    }
+}
+
+void Analytics::run_jobs(std::unique_lock<std::mutex>& lock) {
+    while (!jobs_.empty()) {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
@@ -168,16 +183,23 @@ void Analytics::work() {
     }
 }
 
+void Analytics::run_jobs_here(std::unique_lock<std::mutex>& lock) noexcept {
+    const Analytics* outer = std::exchange(worker_of, this);
+    run_jobs(lock);
+    worker_of = outer;
+}
+
 void Analytics::trace(std::string_view op, std::optional<DependencyStatus> status,
                       std::optional<bool> value) {
     TraceFields fields{{"op", op},
                        {"status", status ? TraceFields(dependency_status_name(*status)) : nullptr},
                        {"value", value ? TraceFields(*value) : nullptr}};
-    if (std::this_thread::get_id() == main_thread_) {
+    if (std::this_thread::get_id() == main_thread_ && worker_of != this) {
         journal_.trace("analytics", fields);
         return;
     }
     // The journal stamps events with the frame's time, which only the main thread may read.
+    // A job's traces wait for the drain even when the main thread runs it, as from the worker.
     events_.post(
         [journal = &journal_, fields = std::move(fields)] { journal->trace("analytics", fields); });
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/compat.h"
 #include "platform/sdk/sdk_events.h"
 
 namespace zibble {
@@ -30,7 +31,8 @@ class DependencyTask {
   public:
     using Callback = std::function<void(DependencyStatus status)>;
     /// Runs `callback` on the stand-in's worker thread when the check completes; for a check
-    /// that has completed already, at once there (and returns once it ran).
+    /// that has completed already, at once there (and returns once it ran). A stand-in without
+    /// a worker runs it on the calling thread at those same points.
     void on_completed(Callback callback) const;
     bool completed() const;
 
@@ -47,16 +49,19 @@ class DependencyTask {
 /// thread of its own, where the task's callbacks run; the main thread waits until they have
 /// run, so traces come out the same every time. Every call is traced (`analytics`: op, status,
 /// value); a trace from the worker goes to the main thread through SdkEvents, since the journal
-/// belongs to the main thread. Completing a check: Scripted, when the script says
-/// (complete_for_script); Simulated and NoFill, with "available" kSimulatedCheckSeconds later
+/// belongs to the main thread. Without a worker (a platform without threads) the callbacks run
+/// on the calling thread where it would have waited for them, and their traces still go through
+/// SdkEvents: the traces are the same either way. Completing a check: Scripted, when the script
+/// says (complete_for_script); Simulated and NoFill, with "available" kSimulatedCheckSeconds later
 /// (the no-fill setting quiets ads only: analytics shows nothing).
 class Analytics {
   public:
     /// How long a Simulated check takes, in game time.
     static constexpr double kSimulatedCheckSeconds = 0.5;
 
-    /// The thread that constructs the stand-in is its main thread.
-    Analytics(Journal& journal, SdkEvents& events);
+    /// The thread that constructs the stand-in is its main thread. `worker`: whether callbacks
+    /// run on a worker thread or on the calling one.
+    Analytics(Journal& journal, SdkEvents& events, bool worker = kThreadsAvailable);
     /// Runs the callbacks handed to the worker so far, then joins it.
     ~Analytics();
     Analytics(const Analytics&) = delete;
@@ -83,15 +88,22 @@ class Analytics {
     void attach(const std::shared_ptr<DependencyTask::State>& state,
                 DependencyTask::Callback callback);
     void complete(const std::shared_ptr<DependencyTask::State>& state, DependencyStatus status);
-    /// Runs `job` on the worker and waits until it has run (unless called there).
+    /// Runs `job` on the worker and waits until it and any job it queued have run (unless
+    /// called from a job: then it runs after that one).
     void run_on_worker(std::function<void()> job);
     void work();
+    /// Runs queued jobs in order until none is left. `lock` holds mutex_, again on return.
+    void run_jobs(std::unique_lock<std::mutex>& lock);
+    /// The worker's part done on the calling thread. A callback that throws ends the game here
+    /// as it would on a worker.
+    void run_jobs_here(std::unique_lock<std::mutex>& lock) noexcept;
     void trace(std::string_view op, std::optional<DependencyStatus> status,
                std::optional<bool> value);
 
     Journal& journal_;
     SdkEvents& events_;
     const std::thread::id main_thread_;
+    const bool use_worker_;
     AdFill fill_ = AdFill::Scripted;
 
     mutable std::mutex mutex_;                                     // everything below

@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
+#include "platform/sdl/browser_storage.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_preloader.h"
@@ -99,6 +100,7 @@ struct GameWindow::State {
     bool paced = false;
     double last_frame = 0;
     double next_deadline = 0;
+    int preference_saves_kept = 0;
 };
 
 bool GameWindow::State::open(const WindowOptions& options,
@@ -288,9 +290,20 @@ void GameWindow::State::pace() {
 }
 
 void GameWindow::State::wait_for_event(double seconds) {
+#ifdef __EMSCRIPTEN__
+    // A page hears of input only while the game sleeps, and SDL's wait there naps a
+    // millisecond at a time: naps of a frame keep a touch's delay under a frame, idle cheaply.
+    double until = seconds_now() + seconds;
+    for (double now = seconds_now(); now < until && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+         now = seconds_now()) {
+        SDL_Delay(static_cast<Uint32>(std::ceil(std::min(until - now, kFramePeriod) * 1000)));
+        SDL_PumpEvents();
+    }
+#else
     // Rounded up, so that a deadline has passed when the wait ends on time. A null event
     // leaves whatever woke the wait in the queue for poll().
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
+#endif
     next_deadline = seconds_now();
 }
 
@@ -336,6 +349,12 @@ bool GameWindow::poll(Engine& engine) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (!state_->handle(event, engine)) state_->closed = true;
+    // What the last frame saved is kept where the platform keeps files (a browser's storage).
+    int saves = engine.services().preferences().saves_written();
+    if (saves != state_->preference_saves_kept) {
+        state_->preference_saves_kept = saves;
+        keep_saved_files();
+    }
     return !state_->closed;
 }
 

@@ -34,7 +34,7 @@ PicturePreloader::~PicturePreloader() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    workers_.clear();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 void PicturePreloader::decode_until_none_left() {

@@ -6,16 +6,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/compat.h"
 #include "platform/sdl/sdl_handles.h"
 
 namespace zibble::sdl {
 
 /// Decodes picture files on a few worker threads, so that decoding overlaps with opening the
-/// window and the first frame only has to upload the pixels.
+/// window and the first frame only has to upload the pixels. With no threads, each picture is
+/// decoded when it is taken.
 class PicturePreloader {
   public:
-    /// Starts decoding `files` (full paths of PNGs) straight away. Needs IMG_Init for PNG first.
-    explicit PicturePreloader(std::vector<std::string> files, int threads = 2);
+    /// Worker threads where the platform has threads.
+    static constexpr int kDefaultThreads = kThreadsAvailable ? 2 : 0;
+
+    /// Starts decoding `files` (full paths of PNGs) straight away on `threads` workers. Needs
+    /// IMG_Init for PNG first.
+    explicit PicturePreloader(std::vector<std::string> files, int threads = kDefaultThreads);
     /// Waits for the workers and frees every picture nobody took.
     ~PicturePreloader();
     PicturePreloader(const PicturePreloader&) = delete;
@@ -40,7 +46,7 @@ class PicturePreloader {
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable decoded_;
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace zibble::sdl

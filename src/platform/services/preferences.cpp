@@ -102,14 +102,25 @@ std::string not_a_file(const fs::path& path, fs::file_type type) {
     return printable(path) + ": " + what;
 }
 
+/// Renames `from` to `to` unless `to` exists (EEXIST). ENOSYS where the C library cannot refuse
+/// to replace (the web build's).
+int rename_unless_taken([[maybe_unused]] const std::string& from,
+                        [[maybe_unused]] const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 /// Renames `from` to the first free name of FROM.unreadable, FROM.unreadable-2, ...: never
 /// over one kept before. Returns the new name, or "" with `error` set.
 std::string move_aside(const std::string& from, std::string& error) {
     constexpr int kMostNames = 1000;
     for (int n = 1; n <= kMostNames; ++n) {
         std::string to = from + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return to;
+        if (rename_unless_taken(from, to) == 0) return to;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) {
             error = failure(from, errno);
@@ -310,6 +321,7 @@ bool Preferences::write_file() {
                 ")");
         return false;
     }
+    ++saves_written_;
     return true;
 }
 

@@ -47,6 +47,9 @@ class Preferences {
     /// engine calls it after every frame. A failed save is tried again at the next change.
     bool save_changes() { return !changed_since_try_ || save(); }
     const std::string& file() const { return file_; }
+    /// How many saves have written the file so far: a backend that must also copy it to
+    /// storage of its own (a browser's) watches this.
+    int saves_written() const { return saves_written_; }
 
     /// Reads preferences as `file` would hold them: a JSON object. On failure returns none and
     /// sets `error` ("FILE:LINE:COLUMN: message" for a syntax error).
@@ -76,6 +79,7 @@ class Preferences {
     std::string taken_why_;
     bool dirty_ = false;
     bool changed_since_try_ = false;
+    int saves_written_ = 0;
 };
 
 /// The user's data folder for ZIBBLE: $XDG_DATA_HOME/zibble or ~/.local/share/zibble.

@@ -2,6 +2,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/journal.h"
+#include "platform/core/portable_random.h"
 
 namespace zibble {
 
@@ -141,10 +142,7 @@ void Services::set_backend(Backend& backend) {
 int Services::random_range(int low, int high) {
     if (high <= low) return low;
     auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low);
-    // Multiply-shift keeps the draw the same on every standard library.
-    auto pick =
-        static_cast<std::uint64_t>((static_cast<unsigned __int128>(random_()) * span) >> 64);
-    return static_cast<int>(low + static_cast<std::int64_t>(pick));
+    return static_cast<int>(low + static_cast<std::int64_t>(draw_below(random_, span)));
 }
 
 void Services::open_url(const std::string& url) {

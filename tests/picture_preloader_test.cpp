@@ -1,0 +1,115 @@
+// The picture preloader, with decoding threads and with none (a platform without threads).
+#include "platform/sdl/picture_preloader.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zibble::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The colour of a picture's top left pixel.
+SDL_Color corner_colour(SDL_Surface* picture) {
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba || SDL_LockSurface(rgba.get()) != 0) return {0, 0, 0, 0};
+    const auto* bytes = static_cast<const Uint8*>(rgba->pixels);
+    SDL_Color colour{bytes[0], bytes[1], bytes[2], bytes[3]};
+    SDL_UnlockSurface(rgba.get());
+    return colour;
+}
+
+/// A scratch folder for PNGs the test writes, with SDL_image ready to read them.
+class PicturePreloaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0) << IMG_GetError();
+        folder_ = fs::temp_directory_path() /
+                  ("zibble_preload_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::remove_all(folder_);
+        IMG_Quit();
+    }
+
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+    /// Writes a picture of one colour, `width` by `height`, with an alpha channel or opaque.
+    std::string write_png(const std::string& name, int width, int height, Uint8 red, bool alpha) {
+        SurfacePtr surface(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, alpha ? 32 : 24,
+                                           alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24));
+        EXPECT_NE(surface, nullptr) << SDL_GetError();
+        if (!surface) return path(name);
+        SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, red, 20, 30, 200));
+        EXPECT_EQ(IMG_SavePNG(surface.get(), path(name).c_str()), 0) << IMG_GetError();
+        return path(name);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(PicturePreloaderTest, HandsOutEachPictureOnceDecodedWithOrWithoutThreads) {
+    const std::string opaque = write_png("opaque.png", 3, 2, 200, false);
+    const std::string see_through = write_png("see-through.png", 5, 4, 90, true);
+    const std::string kept = write_png("kept.png", 2, 2, 10, true);
+    const std::string broken = path("broken.png");
+    std::ofstream(broken) << "not a picture";
+    const std::string missing = path("missing.png");
+
+    for (int threads : {0, 1, 2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        // `kept` is never taken: the preloader frees it.
+        PicturePreloader preloader({opaque, see_through, broken, missing, kept}, threads);
+
+        SurfacePtr seen = preloader.take(see_through);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->w, 5);
+        EXPECT_EQ(seen->h, 4);
+        SDL_Color colour = corner_colour(seen.get());
+        EXPECT_EQ(colour.r, 90);
+        EXPECT_EQ(colour.a, 200);
+
+        SurfacePtr solid = preloader.take(opaque);
+        ASSERT_NE(solid, nullptr);
+        EXPECT_EQ(solid->w, 3);
+        EXPECT_EQ(solid->h, 2);
+        EXPECT_EQ(corner_colour(solid.get()).r, 200);
+        // Widened already, so the renderer has nothing to convert on the main thread.
+        EXPECT_EQ(solid->format->format, SDL_PIXELFORMAT_RGB888);
+
+        EXPECT_EQ(preloader.take(opaque), nullptr) << "taken twice";
+        EXPECT_EQ(preloader.take(path("never asked for.png")), nullptr);
+        EXPECT_EQ(preloader.take(broken), nullptr);
+        EXPECT_EQ(preloader.take(missing), nullptr);
+    }
+}
+
+TEST_F(PicturePreloaderTest, WithoutThreadsEachPictureIsReadWhenItIsTaken) {
+    const std::string first = path("first.png");
+    const std::string second = path("second.png");
+    PicturePreloader preloader({first, second}, 0);
+    // Neither file is there yet: what the preloader hands out was read at the take.
+    write_png("first.png", 6, 1, 40, true);
+    SurfacePtr picture = preloader.take(first);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, 6);
+
+    write_png("second.png", 7, 1, 50, true);
+    picture = preloader.take(second);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, 7);
+    EXPECT_EQ(corner_colour(picture.get()).r, 50);
+}
+
+}  // namespace
+}  // namespace zibble::sdl
