@@ -14,7 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
-#include "platform/sdl/browser_storage.h"
+#include "platform/sdl/browser.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_preloader.h"
@@ -291,14 +291,9 @@ void GameWindow::State::pace() {
 
 void GameWindow::State::wait_for_event(double seconds) {
 #ifdef __EMSCRIPTEN__
-    // A page hears of input only while the game sleeps, and SDL's wait there naps a
-    // millisecond at a time: naps of a frame keep a touch's delay under a frame, idle cheaply.
-    double until = seconds_now() + seconds;
-    for (double now = seconds_now(); now < until && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-         now = seconds_now()) {
-        SDL_Delay(static_cast<Uint32>(std::ceil(std::min(until - now, kFramePeriod) * 1000)));
-        SDL_PumpEvents();
-    }
+    // A page hears of input only while the game gives the browser its turn, and SDL's own wait
+    // there naps a millisecond at a time.
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) wait_for_input(seconds);
 #else
     // Rounded up, so that a deadline has passed when the wait ends on time. A null event
     // leaves whatever woke the wait in the queue for poll().

@@ -1,10 +1,18 @@
 #pragma once
 
+// What the window backend needs of a browser page when the game runs in one.
+
 namespace zibble::sdl {
 
 /// In a browser, files live in memory until they are copied to the page's IndexedDB storage:
 /// this starts that copy (of every folder mounted on it). On the desktop files are on the disk
 /// already, and this does nothing.
 void keep_saved_files();
+
+#ifdef __EMSCRIPTEN__
+/// Hands the page back to the browser until the player touches, moves, presses or scrolls
+/// something, the page changes size or visibility, or `seconds` have passed.
+void wait_for_input(double seconds);
+#endif
 
 }  // namespace zibble::sdl
