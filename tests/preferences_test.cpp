@@ -458,6 +458,7 @@ TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
         const bool ok = prefs.save();
         c.clear();
         EXPECT_FALSE(ok);
+        EXPECT_EQ(prefs.saves_written(), 0) << "a failed save must not be copied on as saved";
         EXPECT_EQ(reports, std::vector<std::string>{c.report});
         if (saved) {
             EXPECT_EQ(read(c.file), *saved);
@@ -465,6 +466,7 @@ TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
         EXPECT_EQ(names(), before);  // nothing left behind once the obstacle is gone
 
         EXPECT_TRUE(prefs.save());  // still to be saved, and now it can be
+        EXPECT_EQ(prefs.saves_written(), 1);
         EXPECT_EQ(open(c.file).get_string("story").size(), 64u * 1024);
         EXPECT_FALSE(fs::exists(c.file + ".tmp"));
     }
@@ -577,6 +579,21 @@ GameRun run_game(const std::string& arguments) {
     const int status = ::pclose(pipe);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// A browser copies the file to its own storage after each save the count shows.
+TEST_F(PreferencesTest, OnlyWritesOfTheFileCountAsSaves) {
+    Preferences prefs = open(path("p.json"));
+    EXPECT_TRUE(prefs.save_changes());  // nothing changed: nothing written
+    EXPECT_EQ(prefs.saves_written(), 0);
+    prefs.set_int("multe", 1);
+    EXPECT_TRUE(prefs.save_changes());
+    EXPECT_TRUE(prefs.save_changes());
+    EXPECT_EQ(prefs.saves_written(), 1);
+    prefs.set_int("multe", 0);
+    EXPECT_TRUE(prefs.save());
+    EXPECT_EQ(prefs.saves_written(), 2);
+    EXPECT_EQ(open(path("p.json")).get_int("multe", 7), 0);
 }
 
 TEST_F(PreferencesTest, ASecondRunOfTheGameSeesWhatTheFirstSaved) {
