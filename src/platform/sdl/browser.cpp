@@ -2,6 +2,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 // The copy runs in the background; a failure only costs the newest change.
 EM_JS(void, zibble_sync_files_to_storage, (), {
@@ -37,6 +38,14 @@ namespace zibble::sdl {
 void keep_saved_files() {
 #ifdef __EMSCRIPTEN__
     zibble_sync_files_to_storage();
+#endif
+}
+
+bool page_has_dense_pixels() {
+#ifdef __EMSCRIPTEN__
+    return emscripten_get_device_pixel_ratio() != 1.0;
+#else
+    return false;
 #endif
 }
 

@@ -9,6 +9,10 @@ namespace zibble::sdl {
 /// already, and this does nothing.
 void keep_saved_files();
 
+/// Whether the game runs in a page whose device pixels are smaller than its page pixels (a
+/// pixel ratio other than 1). False on the desktop.
+bool page_has_dense_pixels();
+
 #ifdef __EMSCRIPTEN__
 /// Hands the page back to the browser until the player touches, moves, presses or scrolls
 /// something, the page changes size or visibility, or `seconds` have passed.

@@ -55,6 +55,11 @@ RendererPtr create_renderer(SDL_Window* window) {
     return nullptr;
 }
 
+bool draws_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 struct GameWindow::State {
@@ -62,6 +67,7 @@ struct GameWindow::State {
         : journal(j), assets(a), manual_clock(manual) {}
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
+    void open_window(const WindowOptions& options, Uint32 flags);
     bool handle(const SDL_Event& event, Engine& engine);
     void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, Engine& engine);
     void handle_key(const SDL_KeyboardEvent& key, Engine& engine);
@@ -103,6 +109,12 @@ struct GameWindow::State {
     int preference_saves_kept = 0;
 };
 
+void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) {
+    window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags));
+    if (window) renderer = create_renderer(window.get());
+}
+
 bool GameWindow::State::open(const WindowOptions& options,
                              std::vector<std::string> first_pictures) {
     // Decoding needs neither SDL video nor the renderer, so it runs while they start.
@@ -119,9 +131,13 @@ bool GameWindow::State::open(const WindowOptions& options,
     if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  options.width, options.height, flags));
-    if (window) renderer = create_renderer(window.get());
+    open_window(options, flags);
+    // SDL's software renderer fills a page's canvas by its size in page pixels, which at a
+    // pixel ratio of 2 cover only a corner of it.
+    if (renderer && draws_in_software(renderer.get()) && page_has_dense_pixels()) {
+        renderer.reset();
+        open_window(options, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+    }
     if (!renderer) {
         error = std::string("could not open a window: ") + SDL_GetError();
         return false;

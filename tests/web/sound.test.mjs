@@ -1,0 +1,43 @@
+// The browser keeps sound off until the player first touches, clicks or presses something; the
+// game's sound must then start at that first gesture, whichever kind it is.
+import assert from "node:assert/strict";
+import { gameTest, letterbox, sleep } from "./game_page.mjs";
+
+const SOUND_STATE = "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'no sound'";
+
+/** A page point on the bar above the canvas: a gesture there presses nothing in the game. */
+function onTheBar(game) {
+    const viewport = game.viewport();
+    return [viewport.width / 2, letterbox(viewport).y / 2];
+}
+
+const gestures = [
+    ["a click", (game) => game.page.mouse.click(...onTheBar(game))],
+    ["a key", (game) => game.page.keyboard.press("a")],
+    ["a tap", async (game) => {
+        const cdp = await game.context.newCDPSession(game.page);
+        const [x, y] = onTheBar(game);
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y, id: 1 }] });
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await cdp.detach();
+    }],
+];
+
+for (const [name, gesture] of gestures)
+    gameTest(`sound is suspended until the first gesture and runs after ${name}`, async (game) => {
+        await game.goto({ seed: 1 });
+        // Nothing here may use playwright's evaluate: it counts as a gesture of the user.
+        await game.waitForLine(/^first-frame /, 20000);
+        assert.equal(await game.peek(SOUND_STATE), "suspended", "the sound before any input");
+        await sleep(1000);
+        assert.equal(await game.peek(SOUND_STATE), "suspended", "the sound a second later, with no input");
+
+        await gesture(game);
+        const end = Date.now() + 3000;
+        let state = await game.peek(SOUND_STATE);
+        while (state !== "running" && Date.now() < end) {
+            await sleep(50);
+            state = await game.peek(SOUND_STATE);
+        }
+        assert.equal(state, "running", `the sound after ${name}`);
+    });
