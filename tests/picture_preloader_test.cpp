@@ -2,13 +2,18 @@
 #include "platform/sdl/picture_preloader.h"
 
 #include <SDL.h>
+#include <SDL_audio.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zibble::sdl {
@@ -109,6 +114,44 @@ TEST_F(PicturePreloaderTest, WithoutThreadsEachPictureIsReadWhenItIsTaken) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->w, 7);
     EXPECT_EQ(corner_colour(picture.get()).r, 50);
+}
+
+/// The first `count` of the game's own pictures.
+std::vector<std::string> shipped_pictures(size_t count) {
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(ZIBBLE_ASSET_DIR "/sprites"))
+        if (entry.path().extension() == ".png") pictures.push_back(entry.path().string());
+    std::sort(pictures.begin(), pictures.end());
+    pictures.resize(std::min(pictures.size(), count));
+    return pictures;
+}
+
+// SDL finds out what the processor can do the first time anyone asks, without a lock: a thread
+// asking while another finds out can leave it sure of no SIMD at all, and then no sound converts
+// for the mixer. Each try is a fresh process, where no one has asked yet, and the main thread
+// asks a little later each time.
+TEST_F(PicturePreloaderTest, SoundsStillConvertAfterPicturesDecodeOnThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> pictures = shipped_pictures(24);
+    ASSERT_EQ(pictures.size(), 24u);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        EXPECT_EXIT(
+            {
+                {
+                    PicturePreloader preloader(pictures, 8);
+                    // The main thread goes on with SDL meanwhile, as the window does.
+                    std::this_thread::sleep_for(std::chrono::microseconds(10 * attempt));
+                    SurfacePtr own(
+                        SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32));
+                }
+                SDL_AudioCVT cvt;
+                bool converts =
+                    SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, 22050, AUDIO_S16SYS, 2, 44100) >= 0;
+                std::_Exit(converts ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "attempt " << attempt << ": a 22 kHz mono sound does not convert to 44.1 kHz stereo";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/sdl/picture_preloader.h"
 
+#include <SDL_cpuinfo.h>
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ SurfacePtr decode(const std::string& file) {
 }  // namespace
 
 PicturePreloader::PicturePreloader(std::vector<std::string> files, int threads) {
+    // SDL finds out what the processor can do on first use, without a lock. Two threads asking
+    // at once can leave it sure there is no SIMD at all, and then no sound converts for the
+    // mixer. Ask here, before any worker starts.
+    static_cast<void>(SDL_HasSSE2());
     for (std::string& file : files) slots_.push_back({std::move(file), Stage::Waiting, nullptr});
     int worker_count = std::min(threads, static_cast<int>(slots_.size()));
     for (int i = 0; i < worker_count; ++i)
