@@ -1,0 +1,192 @@
+// The windowed game on an X server of its own, played through that server's own pointer and
+// keyboard (xdotool), as a player's mouse or touch screen drives it: SDL sees real X events, not
+// events the script pushes. What the game did is read from its trace after it has ended.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace x_pointer {
+
+namespace fs = std::filesystem;
+
+/// Whether the tools are installed (tools/install-deps installs them).
+inline bool available() {
+    return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") ==
+           0;
+}
+
+/// One game in a 1280x720 window on its own Xvfb screen of the same size.
+class Game {
+  public:
+    explicit Game(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+    ~Game() {
+        stop_game();
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    /// Starts the X server and the game with `args` (a start scene, options) and waits until its
+    /// window shows and `settle` seconds more have passed. False (with a message) if either
+    /// does not come up.
+    bool start(const std::string& args, double settle = 0.6) {
+        if (!start_server()) return false;
+        std::string command = "exec env DISPLAY=" + display_ +
+                              " SDL_AUDIODRIVER=dummy '" ZIBBLE_BINARY
+                              "' --size 1280x720 --prefs '' "
+                              "--trace '" +
+                              (dir_ / "trace.jsonl").string() + "' " + args + " >'" +
+                              (dir_ / "run.log").string() + "' 2>&1";
+        game_ = spawn({"/bin/sh", "-c", command});
+        if (!xdo("search --sync --onlyvisible --name ZIBBLE >/dev/null")) {
+            ADD_FAILURE() << "the game's window did not show; it said:\n" << log();
+            return false;
+        }
+        pause(settle);
+        return true;
+    }
+
+    /// Moves the X pointer onto a world point of the canvas (1920x1080 canvas pixels shown in
+    /// the 1280x720 window, 108 pixels a world unit, y up).
+    void move_to(float world_x, float world_y) {
+        int x = static_cast<int>((960 + world_x * 108) * 1280 / 1920);
+        int y = static_cast<int>((540 - world_y * 108) * 720 / 1080);
+        xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void press() { xdo("mousedown 1"); }
+    void release() { xdo("mouseup 1"); }
+    /// Presses and releases at a world point.
+    void tap(float world_x, float world_y) {
+        move_to(world_x, world_y);
+        pause(0.1);
+        press();
+        pause(0.1);
+        release();
+    }
+    /// A drag as a hurried child makes it: down at `from`, `steps` jumps to `to` spaced
+    /// `step_seconds` apart, up at `to`.
+    void drag(float from_x, float from_y, float to_x, float to_y, int steps,
+              double step_seconds = 0.033) {
+        move_to(from_x, from_y);
+        pause(0.1);
+        press();
+        pause(step_seconds);
+        for (int i = 1; i <= steps; ++i) {
+            float f = static_cast<float>(i) / static_cast<float>(steps);
+            move_to(from_x + (to_x - from_x) * f, from_y + (to_y - from_y) * f);
+            pause(step_seconds);
+        }
+        pause(0.1);
+        release();
+    }
+    /// Presses a key by its X name ("Escape", "Left", "F11").
+    void key(const std::string& name) { xdo("key " + name); }
+    /// Lets the game run on for a while.
+    static void pause(double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+
+    /// Ends the game as the window manager's close would (SDL turns SIGTERM into a quit) and
+    /// returns its trace, whole.
+    std::string finish() {
+        stop_game();
+        std::ifstream in(dir_ / "trace.jsonl");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    /// What the game printed, for failure messages.
+    std::string log() const {
+        std::ifstream in(dir_ / "run.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+  private:
+    bool start_server() {
+        // Tests run side by side: each looks for a free display from a number of its own.
+        for (int n = 200 + getpid() % 4000, tries = 0; tries < 50; ++n, ++tries) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display_ = ":" + std::to_string(n);
+            xvfb_ = spawn({"/bin/sh", "-c",
+                           "exec Xvfb " + display_ +
+                               " -screen 0 1280x720x24 -nolisten tcp "
+                               ">/dev/null 2>&1"});
+            for (int i = 0; i < 100; ++i) {
+                if (xdo("getmouselocation >/dev/null")) return true;
+                int status = 0;
+                if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) break;  // lost the race
+                pause(0.05);
+            }
+            if (waitpid(xvfb_, nullptr, WNOHANG) == 0) kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+            xvfb_ = -1;
+        }
+        ADD_FAILURE() << "no X server would start";
+        return false;
+    }
+
+    bool xdo(const std::string& args) const {
+        std::string command = "env DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+
+    static pid_t spawn(const std::vector<std::string>& argv) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            setpgid(0, 0);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    void stop_game() {
+        if (game_ <= 0) return;
+        kill(game_, SIGTERM);
+        for (int i = 0; i < 100 && waitpid(game_, nullptr, WNOHANG) == 0; ++i) pause(0.05);
+        if (waitpid(game_, nullptr, WNOHANG) == 0) {
+            kill(game_, SIGKILL);
+            waitpid(game_, nullptr, 0);
+        }
+        game_ = -1;
+    }
+
+    fs::path dir_;
+    std::string display_;
+    pid_t xvfb_ = -1;
+    pid_t game_ = -1;
+};
+
+/// The trace's lines with this event name (`"ev":"NAME"`).
+inline std::vector<std::string> events(const std::string& trace, const std::string& name) {
+    std::vector<std::string> out;
+    std::string needle = "\"ev\":\"" + name + "\"";
+    size_t from = 0;
+    while (from < trace.size()) {
+        size_t end = trace.find('\n', from);
+        if (end == std::string::npos) end = trace.size();
+        std::string line = trace.substr(from, end - from);
+        if (line.find(needle) != std::string::npos) out.push_back(line);
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace x_pointer
