@@ -391,7 +391,7 @@ TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
         GameWindow window(engine_, engine_.assets(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
         Session session(engine_, window);
-        engine_.audio().play_at(click, {});
+        engine_.audio().play_at(click, {}, engine_.create_object("player"));
         engine_.audio().set_paused(true);
     }
     std::string said = ::testing::internal::GetCapturedStderr();
@@ -451,7 +451,7 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
         GameWindow window(engine_, engine_.assets(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
         Session session(engine_, window);
-        if (play_click) engine_.audio().play_at(click, {});
+        if (play_click) engine_.audio().play_at(click, {}, engine_.create_object("player"));
         // The disk driver writes in real time; give it a few buffers.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

@@ -34,12 +34,12 @@ TEST(SessionTest, RoutesSoundLinksAndSleepToItsBackendOnlyWhileItLasts) {
         EXPECT_EQ(&engine.backend(), &backend);
         EXPECT_EQ(backend.sleep_timeout(), Services::kNeverSleep) << "the timeout asked before";
         engine.services().open_url("https://example.org/a");
-        engine.audio().play_at(&click(engine), {1, 2, 0}, 0.5f);
+        engine.audio().play_at(&click(engine), {1, 2, 0}, engine.create_object("player"), 0.5f);
         engine.services().set_sleep_timeout(30);
     }
     EXPECT_EQ(&engine.backend(), &no_backend());
     engine.services().open_url("https://example.org/b");
-    engine.audio().play_at(&click(engine), {});
+    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_EQ(backend.links(), std::vector<std::string>{"https://example.org/a"});
     ASSERT_EQ(backend.played().size(), 1u);
     EXPECT_EQ(backend.played()[0].clip, "click");
@@ -57,7 +57,7 @@ TEST(SessionTest, TraceIsTheSameWithOrWithoutABackend) {
         if (with_backend) engine.set_backend(&backend);
         engine.services().open_url("https://example.org/");
         engine.services().set_sleep_timeout(Services::kNeverSleep);
-        engine.audio().play_at(&click(engine), {});
+        engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
         engine.audio().set_paused(true);
         engine.set_backend(nullptr);
         engine.set_trace(nullptr);
@@ -78,10 +78,10 @@ TEST(SessionTest, APausedEngineHoldsTheSoundOfTheBackendItGets) {
     engine.audio().set_paused(true);
     Session session(engine, backend);
     EXPECT_TRUE(backend.audio_paused());
-    engine.audio().play_at(&click(engine), {});
+    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_TRUE(backend.played().empty());
     engine.audio().set_paused(false);
-    engine.audio().play_at(&click(engine), {});
+    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_EQ(backend.played().size(), 1u);
 }
 

@@ -67,7 +67,7 @@ TEST(HeadlessRecords, KeepTheLatestClipsAndLinksOnly) {
     ASSERT_NE(clip, nullptr) << error;
     const size_t kept = HeadlessBackend::kKeptRecords;
     for (size_t i = 0; i < kept + 10; ++i) {
-        backend.play(*clip, static_cast<float>(i) / static_cast<float>(kept + 10));
+        backend.play(*clip, static_cast<float>(i) / static_cast<float>(kept + 10), kAppSounds);
         backend.open_link("https://example.org/" + std::to_string(i));
     }
     ASSERT_EQ(backend.played().size(), kept);

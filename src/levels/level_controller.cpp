@@ -85,7 +85,7 @@ void LevelController::spawn_burst(const ObjectTemplate* burst, double lifetime) 
 }
 
 void LevelController::play(const AudioClip* clip) {
-    engine().audio().play_at(clip, object().position());
+    engine().audio().play_at(clip, object().position(), object());
 }
 
 void LevelController::fade_step() {

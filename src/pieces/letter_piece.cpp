@@ -40,7 +40,7 @@ void LetterPiece::settle_at_start() {
 }
 
 void LetterPiece::play(const AudioClip* clip) {
-    engine().audio().play_at(clip, object().position());
+    engine().audio().play_at(clip, object().position(), object());
 }
 
 bool LetterPiece::touches_own_collider(Vec2 point) const {

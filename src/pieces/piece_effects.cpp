@@ -16,7 +16,7 @@ void PF_A::update() {
 Routine letterapper::startletter() {
     for (double pause : {0.8, 0.8, 0.7, 0.7}) {
         co_await seconds(pause);
-        engine().audio().play_at(letterapperinside, object().position());
+        engine().audio().play_at(letterapperinside, object().position(), object());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/sdk/sdk_events.h"
@@ -9,6 +10,12 @@ namespace zibble {
 class AudioClip;
 class Engine;
 struct DrawList;
+
+/// The one-shot sounds that end together: those played by the objects of one scene, stopped
+/// when the scene is replaced, or kAppSounds, those of objects kept across scene loads, which
+/// nothing stops.
+using SoundGroup = std::uint64_t;
+inline constexpr SoundGroup kAppSounds = 0;
 
 /// The one seam between the engine and the world outside it. A session (src/app/session.h)
 /// drives an engine over a backend, frame after frame: next_frame, poll, the engine's frame,
@@ -35,8 +42,10 @@ class Backend {
     virtual bool take_shot(const std::string& path) = 0;
 
     // What the game asks of the platform; Audio and Services route it here.
-    /// Plays a clip once at the given volume (0..1).
-    virtual void play(const AudioClip& clip, float volume) = 0;
+    /// Plays a clip once at the given volume (0..1), as one of the sounds of `group`.
+    virtual void play(const AudioClip& clip, float volume, SoundGroup group) = 0;
+    /// Stops the sounds of `group` that still play; sounds of other groups go on.
+    virtual void stop_sounds(SoundGroup group) = 0;
     /// Holds or releases every sound, playing and new.
     virtual void set_audio_paused(bool paused) = 0;
     /// Opens a link in the platform's browser or store.
@@ -59,7 +68,8 @@ class NullBackend : public Backend {
     void present(const DrawList&) override {}
     bool takes_shots() const override { return false; }
     bool take_shot(const std::string&) override { return false; }
-    void play(const AudioClip&, float) override {}
+    void play(const AudioClip&, float, SoundGroup) override {}
+    void stop_sounds(SoundGroup) override {}
     void set_audio_paused(bool) override {}
     void open_link(const std::string&) override {}
     void set_sleep_timeout(int) override {}

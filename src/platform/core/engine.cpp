@@ -403,6 +403,7 @@ void Engine::switch_scene_if_pending() {
     for (const ObjectRef& ref : leaving)
         if (ref) remove_now(ref.get());
     store_.drop_removed();
+    audio_->end_scene_sounds(active_scene_name_);  // after the removal hooks, whose sounds go too
     active_scene_index_ = index;
     active_scene_name_ = name;
     ++scenes_loaded_;

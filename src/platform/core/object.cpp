@@ -51,6 +51,12 @@ SceneObject& SceneObject::root() {
     return *o;
 }
 
+bool SceneObject::kept_across_scene_loads() const {
+    const SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o->survives_;
+}
+
 void SceneObject::moved() {
     engine_.object_moved();
 }

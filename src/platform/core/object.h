@@ -124,6 +124,8 @@ class SceneObject {
     /// Whether this object was copied from a template (spawn events are traced for those).
     bool spawned() const { return spawned_; }
     bool survives_scene_loads() const { return survives_; }
+    /// Whether the object goes on when another scene is loaded: its root survives scene loads.
+    bool kept_across_scene_loads() const;
     /// Game time at which a requested destruction falls due, or infinity.
     double destroy_due() const { return destroy_due_; }
     bool removed() const { return removed_; }

@@ -34,9 +34,14 @@ void keep_latest(std::vector<T>& record, T entry) {
 
 }  // namespace
 
-void HeadlessBackend::play(const AudioClip& clip, float volume) {
+void HeadlessBackend::play(const AudioClip& clip, float volume, SoundGroup group) {
     // Like a device, a held output drops new clips rather than queue them.
-    if (!audio_paused_) keep_latest(played_, Played{clip.name(), volume});
+    if (!audio_paused_) keep_latest(played_, Played{clip.name(), volume, group});
+}
+
+void HeadlessBackend::stop_sounds(SoundGroup group) {
+    for (Played& clip : played_)
+        if (clip.group == group) clip.stopped = true;
 }
 
 void HeadlessBackend::open_link(const std::string& url) {

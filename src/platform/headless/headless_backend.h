@@ -13,10 +13,14 @@ namespace zibble {
 /// the trace (`url`, `sleep`), written by Services whatever the backend. No shots.
 class HeadlessBackend final : public Backend {
   public:
-    /// One clip played, by file name without extension, at its volume.
+    /// One clip played, by file name without extension, at its volume, with its group and
+    /// whether a stop of that group has reached it since (the recorder has no clock, so every
+    /// clip counts as playing until stopped).
     struct Played {
         std::string clip;
         float volume;
+        SoundGroup group = kAppSounds;
+        bool stopped = false;
     };
 
     /// The records keep at most this many of the latest clips and links, so that a long run
@@ -28,7 +32,8 @@ class HeadlessBackend final : public Backend {
     void present(const DrawList& drawing) override;
     bool takes_shots() const override { return false; }
     bool take_shot(const std::string& path) override;
-    void play(const AudioClip& clip, float volume) override;
+    void play(const AudioClip& clip, float volume, SoundGroup group) override;
+    void stop_sounds(SoundGroup group) override;
     void set_audio_paused(bool paused) override { audio_paused_ = paused; }
     void open_link(const std::string& url) override;
     void set_sleep_timeout(int timeout) override { sleep_timeout_ = timeout; }

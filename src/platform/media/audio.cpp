@@ -13,18 +13,33 @@ void Audio::set_backend(Backend& backend) {
     backend_->set_audio_paused(paused_);
 }
 
-void Audio::play_at(const AudioClip* clip, Vec3 position, float volume) {
+void Audio::play_at(const AudioClip* clip, Vec3 position, const SceneObject& player, float volume) {
     if (!clip) return;
     journal_.trace(
         "sound",
         {{"clip", clip->name()}, {"x", trace_number(position.x)}, {"y", trace_number(position.y)}});
-    backend_->play(*clip, volume);
+    play(*clip, player, volume);
 }
 
 void Audio::play_from(const AudioClip* clip, const SceneObject& source, float volume) {
     if (!clip) return;
     journal_.trace("play", {{"obj", source.name()}, {"clip", clip->name()}});
-    backend_->play(*clip, volume);
+    play(*clip, source, volume);
+}
+
+void Audio::play(const AudioClip& clip, const SceneObject& player, float volume) {
+    if (player.kept_across_scene_loads()) return backend_->play(clip, volume, kAppSounds);
+    ++played_in_scene_;
+    backend_->play(clip, volume, scene_sounds_);
+}
+
+void Audio::end_scene_sounds(std::string_view scene) {
+    if (played_in_scene_ > 0) {
+        journal_.trace("stop", {{"scene", scene}, {"sounds", played_in_scene_}});
+        backend_->stop_sounds(scene_sounds_);
+    }
+    ++scene_sounds_;
+    played_in_scene_ = 0;
 }
 
 void Audio::set_paused(bool paused) {

@@ -410,8 +410,12 @@ bool GameWindow::take_shot(const std::string& path) {
     return false;
 }
 
-void GameWindow::play(const AudioClip& clip, float volume) {
-    if (state_->audio) state_->audio->play(clip, volume);
+void GameWindow::play(const AudioClip& clip, float volume, SoundGroup group) {
+    if (state_->audio) state_->audio->play(clip, volume, group);
+}
+
+void GameWindow::stop_sounds(SoundGroup group) {
+    if (state_->audio) state_->audio->stop_sounds(group);
 }
 
 void GameWindow::set_audio_paused(bool paused) {

@@ -55,7 +55,8 @@ class GameWindow final : public Backend {
     bool takes_shots() const override { return true; }
     /// Writes a window-sized PNG of the drawing last presented. False on failure.
     bool take_shot(const std::string& path) override;
-    void play(const AudioClip& clip, float volume) override;
+    void play(const AudioClip& clip, float volume, SoundGroup group) override;
+    void stop_sounds(SoundGroup group) override;
     void set_audio_paused(bool paused) override;
     /// Opens the link in the desktop's browser; a failure is a warning.
     void open_link(const std::string& url) override;

@@ -14,7 +14,6 @@ namespace {
 constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kBufferFrames = 1024;
-constexpr int kMixChannels = 32;
 }  // namespace
 
 SdlAudio::SdlAudio(const AssetStore& assets, Journal& journal)
@@ -55,7 +54,7 @@ Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
     return chunk;
 }
 
-void SdlAudio::play(const AudioClip& clip, float volume) {
+void SdlAudio::play(const AudioClip& clip, float volume, SoundGroup group) {
     if (!open_ || paused_) return;
     Mix_Chunk* chunk = chunk_for(clip);
     if (!chunk) return;
@@ -64,7 +63,16 @@ void SdlAudio::play(const AudioClip& clip, float volume) {
     if (channel < 0) return;  // every channel busy: a dropped one-shot beats a cut-off one
     Mix_Volume(channel,
                static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    Mix_PlayChannel(channel, chunk, 0);
+    if (Mix_PlayChannel(channel, chunk, 0) < 0) return;
+    channel_groups_[static_cast<size_t>(channel)] = group;
+}
+
+void SdlAudio::stop_sounds(SoundGroup group) {
+    if (!open_) return;
+    // A channel that finished and took a later sound carries that sound's group by now.
+    for (int channel = 0; channel < kMixChannels; ++channel)
+        if (channel_groups_[static_cast<size_t>(channel)] == group && Mix_Playing(channel))
+            Mix_HaltChannel(channel);
 }
 
 void SdlAudio::set_paused(bool paused) {

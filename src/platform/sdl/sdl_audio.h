@@ -2,8 +2,11 @@
 
 #include <SDL_mixer.h>
 
+#include <array>
 #include <map>
 #include <string>
+
+#include "platform/core/backend.h"
 
 namespace zibble {
 class AssetStore;
@@ -24,8 +27,14 @@ class SdlAudio {
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     bool has_device() const { return open_; }
-    /// Plays a clip once on a free channel at `volume` (0..1); dropped when every channel is busy.
-    void play(const AudioClip& clip, float volume);
+    /// Mixer channels: how many one-shots can sound at once.
+    static constexpr int kMixChannels = 32;
+
+    /// Plays a clip once on a free channel at `volume` (0..1), as one of the sounds of `group`;
+    /// dropped when every channel is busy.
+    void play(const AudioClip& clip, float volume, SoundGroup group);
+    /// Halts the channels that still play a sound of `group`.
+    void stop_sounds(SoundGroup group);
     /// While paused, playing clips hold and new clips are dropped rather than queued, so
     /// nothing stale bursts out on resume.
     void set_paused(bool paused);
@@ -39,6 +48,8 @@ class SdlAudio {
     bool open_ = false;
     bool paused_ = false;
     std::map<std::string, Mix_Chunk*> chunks_;  // null: the file would not load
+    /// The group of the sound each channel played last.
+    std::array<SoundGroup, kMixChannels> channel_groups_{};
 };
 
 }  // namespace zibble::sdl
