@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/media/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
@@ -96,9 +98,11 @@ ZIBBLE_COMPONENT(ProbeSolo) {
 class ErrorCatcher : public Trace {
   public:
     std::vector<std::string> errors;
+    std::vector<std::string> stops;  // the fields of each `stop`, as JSON
     void record(double, std::uint64_t, std::string_view event, const TraceFields& fields) override {
         if (event == "log" && fields.value("level", "") == "error")
             errors.push_back(fields.value("text", ""));
+        if (event == "stop") stops.push_back(fields.dump());
     }
 };
 
@@ -759,6 +763,47 @@ TEST_F(SceneSwitch, SingleSurvivorKeepsTheFirstAndDestroysTheSecond) {
         ASSERT_EQ(engine.find_first_active<ProbeSolo>(), first);
         EXPECT_EQ(first->tag, "from meadow");
     }
+}
+
+TEST_F(SceneSwitch, SoundsOfTheLeavingSceneStopAndThoseOfKeptObjectsGoOn) {
+    HeadlessBackend backend;
+    engine.set_backend(&backend);
+    const AudioClip song("sounds/song.wav"), chime("sounds/chime.wav"), hum("sounds/hum.wav");
+    engine.load_scene("meadow");
+    engine.run_frame(0.02);
+    SceneObject& keeper = engine.create_object("keeper");
+    SceneObject& keeper_child = engine.create_object("keeper child", &keeper);
+    engine.keep_across_scene_loads(keeper);
+    SceneObject& meadow_marker = *engine.find_active("meadow marker");
+    engine.audio().play_at(&song, {}, meadow_marker);
+    engine.audio().play_at(&chime, {}, keeper_child);
+    engine.audio().play_from(&hum, meadow_marker, 1);
+    auto stopped = [&] {
+        std::vector<std::string> out;
+        for (const HeadlessBackend::Played& p : backend.played())
+            out.push_back(p.clip + (p.stopped ? " stopped" : " plays"));
+        return out;
+    };
+
+    engine.load_scene("cellar");  // does not read: the meadow stays, and so do its sounds
+    engine.run_frame(0.02);
+    EXPECT_EQ(stopped(), (std::vector<std::string>{"song plays", "chime plays", "hum plays"}));
+    EXPECT_TRUE(errors.stops.empty());
+
+    engine.load_scene("harbour");
+    engine.run_frame(0.02);
+    EXPECT_EQ(stopped(), (std::vector<std::string>{"song stopped", "chime plays", "hum stopped"}));
+    EXPECT_EQ(errors.stops, std::vector<std::string>{R"({"scene":"meadow","sounds":2})"});
+
+    engine.audio().play_at(&song, {}, *engine.find_active("harbour marker"));
+    engine.load_scene("meadow");
+    engine.run_frame(0.02);
+    EXPECT_EQ(stopped(), (std::vector<std::string>{"song stopped", "chime plays", "hum stopped",
+                                                   "song stopped"}));
+    engine.load_scene("harbour");  // the meadow played nothing this time: nothing to stop
+    engine.run_frame(0.02);
+    EXPECT_EQ(errors.stops.size(), 2u);
+    engine.set_backend(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "level_world.h"
@@ -21,6 +23,7 @@ using level_testing::LevelParts;
 using level_testing::LevelWorld;
 using level_testing::scene_names;
 using piece_testing::Event;
+using piece_testing::json;
 
 LevelController* controller_of(LevelWorld& w) {
     SceneObject* object = w.find("level controller");
@@ -47,10 +50,17 @@ bool any_lock_flag(const LevelController& controller) {
     return std::any_of(kind.lock_flags.begin(), kind.lock_flags.end(), [](bool* f) { return *f; });
 }
 
+size_t complete_open_level(LevelWorld& w, double seconds, const std::vector<double>& frame_times);
+
 /// Opens the level at `index`, places all four letters and runs `seconds` with the frame times
 /// given (repeated). Returns the trace mark taken at completion.
 size_t complete(LevelWorld& w, int index, double seconds, const std::vector<double>& frame_times) {
     w.open(index);
+    return complete_open_level(w, seconds, frame_times);
+}
+
+/// The same for the level open now.
+size_t complete_open_level(LevelWorld& w, double seconds, const std::vector<double>& frame_times) {
     place_first(*controller_of(w), 4);
     size_t mark = w.trace.mark();
     size_t step = 0;
@@ -65,6 +75,13 @@ std::vector<std::string> scenes_after(const LevelWorld& w, size_t mark) {
     std::vector<std::string> names;
     for (const Event& e : w.trace.of("scene", mark)) names.push_back(e.fields["name"]);
     return names;
+}
+
+std::vector<std::string> errors_after(const LevelWorld& w, size_t mark) {
+    std::vector<std::string> texts;
+    for (const Event& e : w.trace.of("log", mark))
+        if (e.fields["level"] == "error") texts.push_back(e.fields["text"]);
+    return texts;
 }
 
 TEST(LevelFlow, RevealsEachMiddleLetterOnceWhenThePreviousOneIsPlaced) {
@@ -190,19 +207,92 @@ TEST(LevelRouting, EveryLevelLeadsToTheNextOfItsCategoryAndTheLastBackToTheFirst
         }
 }
 
-TEST(LevelRouting, ASceneOutsideTheTableClearsTheFlagsAndLoadsNothing) {
-    LevelWorld w({{kOutsideIndex, level_scene("firstlevelinvoke")}});
-    size_t mark = complete(w, kOutsideIndex, 5, {1.0 / 60});
+/// A won level that cannot go on to its next level celebrates once, says why in a line that
+/// names its scene, and opens the category menu instead of standing still.
+TEST(LevelRouting, AWonLevelThatCannotGoOnPlaysItsWinOnceAndOpensTheCategoryMenu) {
+    struct Case {
+        const char* what;
+        std::map<int, json> scenes;
+        std::set<int> unlisted;
+        int open;           // the level's build index; -1: a file outside the scene list
+        const char* scene;  // the level's scene name
+        const char* reason;
+    };
+    const json level = level_scene("firstlevelinvoke");
+    const json without_manager = level_scene("firstlevelinvoke", {.level_manager = false});
+    const Case cases[] = {
+        {"an index missing from the routing table",
+         {{kOutsideIndex, level}},
+         {},
+         kOutsideIndex,
+         "outside the catalogue",
+         "no next level for build index 41"},
+        {"a level file outside the scene list",
+         {},
+         {},
+         -1,
+         "level on its own",
+         "no next level for build index -1"},
+        {"no level manager", {{1, without_manager}}, {}, 1, "levelone", "no Levelmanger found"},
+        {"the next level does not read",
+         {{1, level}, {2, level_testing::unreadable_scene()}},
+         {},
+         1,
+         "levelone",
+         "the next level did not load"},
+        {"the next level is not in the scene list",
+         {{1, level}},
+         {2},
+         1,
+         "levelone",
+         "the next level is not in the scene list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w(c.scenes, c.unlisted);
+        ASSERT_EQ(w.list_error, "");
+        if (c.open < 0)
+            w.open_unlisted_file(c.scene, level);
+        else
+            w.open(c.open);
+        ASSERT_EQ(w.engine.active_scene_name(), c.scene);
+        size_t mark = complete_open_level(w, 5, {1.0 / 60});
+
+        EXPECT_EQ(w.trace.sounds("winsound1", mark).size(), 1u);
+        EXPECT_EQ(w.trace.sounds("winsound2", mark).size(), 1u);
+        EXPECT_EQ(w.trace.of("trigger", mark).size(), 1u) << "the cup comes down once";
+        EXPECT_EQ(count_of(spawned(w, mark), "cup burst"), 1u);
+        const std::string said = std::string(c.scene) + ": " + c.reason;
+        std::vector<std::string> errors = errors_after(w, mark);
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::string& e) {
+                                    return e.rfind(said, 0) == 0 &&
+                                           e.find("category menu") != std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(errors);
+        EXPECT_EQ(scenes_after(w, mark), std::vector<std::string>{"scroller main menu"});
+        EXPECT_EQ(controller_of(w), nullptr) << "the level has gone";
+        std::vector<Event> stops = w.trace.of("stop", mark);
+        EXPECT_EQ(stops.size(), 1u) << "the level's sounds end with it";
+        for (const Event& stop : stops) EXPECT_EQ(stop.fields["scene"], c.scene);
+    }
+}
+
+TEST(LevelRouting, ACategoryMenuThatDoesNotLoadEitherLeavesTheLevelWithoutAskingAgain) {
+    LevelWorld w({{kOutsideIndex, level_scene("firstlevelinvoke")},
+                  {level_testing::kCategoryMenuIndex, level_testing::unreadable_scene()}});
+    size_t mark = complete(w, kOutsideIndex, 6, {1.0 / 60});
+    std::vector<std::string> errors = errors_after(w, mark);
+    ASSERT_EQ(errors.size(), 2u) << "the level's line and the failed load, once each: "
+                                 << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("outside the catalogue: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[1].find("scroller main menu"), std::string::npos) << errors[1];
     EXPECT_TRUE(scenes_after(w, mark).empty());
     LevelController* controller = controller_of(w);
     ASSERT_NE(controller, nullptr) << "the level stays on screen";
     EXPECT_FALSE(any_lock_flag(*controller));
-    EXPECT_FALSE(controller->iscreatedD || controller->iscreatedP || controller->iscreatedJ);
-    EXPECT_EQ(controller->build_index, kOutsideIndex);
-    // Nothing was asked for, so the sequences still running play out on the cleared flags.
-    EXPECT_GE(w.trace.of("trigger", mark).size(), 2u);
-    EXPECT_GE(count_of(spawned(w, mark), "cup burst"), 2u);
-    EXPECT_EQ(w.trace.sounds("winsound1", mark).size(), 1u);
+    EXPECT_EQ(w.trace.sounds("winsound2", mark).size(), 1u);
 }
 
 TEST(LevelRouting, LeavingALevelEarlyClearsItsFlags) {
@@ -238,7 +328,8 @@ TEST(LevelFlow, MissingLookupsAreSkippedWithOneErrorEach) {
         EXPECT_EQ(lines, 1u) << missing;
     }
     EXPECT_EQ(errors.size(), 4u);
-    EXPECT_TRUE(scenes_after(w, mark).empty()) << "no level manager, no next level";
+    EXPECT_EQ(scenes_after(w, mark), std::vector<std::string>{"scroller main menu"})
+        << "no level manager, no next level: the category menu instead";
     EXPECT_FALSE(w.trace.sounds("winsound2", mark).empty()) << "the rest of the win still plays";
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "menus/levelmanger.h"
@@ -130,7 +131,8 @@ inline json scene_with_level_manager() {
         {"objects", {{{"name", "level manager"}, {"components", {{{"type", "Levelmanger"}}}}}}}};
 }
 
-/// The game's scene names at build indices 0 to 40, then one scene that no routing knows.
+/// The game's scene names at build indices 0 to 40, then one scene that no routing knows, then
+/// the category menu.
 inline const std::vector<std::string>& scene_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out{"main nemu"};
@@ -138,11 +140,18 @@ inline const std::vector<std::string>& scene_names() {
         ZIBBLE_SCENE_OPERATIONS(ZIBBLE_SCENE_NAME)
 #undef ZIBBLE_SCENE_NAME
         out.push_back("outside the catalogue");
+        out.push_back("scroller main menu");
         return out;
     }();
     return names;
 }
 constexpr int kOutsideIndex = 41;
+constexpr int kCategoryMenuIndex = 42;
+
+/// A scene file that does not read: its one object has a component of no known type.
+inline json unreadable_scene() {
+    return {{"objects", {{{"name", "broken"}, {"components", {{{"type", "no such type"}}}}}}}};
+}
 
 inline EngineConfig seeded(std::uint64_t seed) {
     EngineConfig config;
@@ -151,13 +160,15 @@ inline EngineConfig seeded(std::uint64_t seed) {
 }
 
 /// The game's scene list; the given build indices hold the given scenes, the rest are empty.
+/// The list names the scenes at the `unlisted` indices otherwise, so that loading them by
+/// their own names fails while every build index stays.
 class LevelWorld {
   public:
-    explicit LevelWorld(const std::map<int, json>& scenes) {
+    explicit LevelWorld(const std::map<int, json>& scenes, const std::set<int>& unlisted = {}) {
         json names = json::array();
         for (int i = 0; i < static_cast<int>(scene_names().size()); ++i) {
             const std::string& name = scene_names()[static_cast<size_t>(i)];
-            names.push_back(name);
+            names.push_back(unlisted.count(i) ? name + " (unlisted)" : name);
             auto it = scenes.find(i);
             json scene = it == scenes.end() ? json{{"objects", json::array()}} : it->second;
             dir_.write(name + ".json", scene.dump(2));
@@ -177,6 +188,12 @@ class LevelWorld {
     /// Loads build index `index` and runs the frame in which it arrives.
     void open(int index) {
         engine.load_scene(index);
+        frame();
+    }
+    /// Loads a scene file that is not in the scene list and runs a frame.
+    void open_unlisted_file(const std::string& name, const json& scene) {
+        std::filesystem::path file = dir_.write(name + ".json", scene.dump(2));
+        ASSERT_EQ(engine.load_scene_file(file.string()), "");
         frame();
     }
     void frame() {

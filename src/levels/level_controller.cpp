@@ -4,6 +4,7 @@
 
 #include "levels/win_decorations.h"
 #include "menus/levelmanger.h"
+#include "menus/menu_buttons.h"
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
@@ -18,6 +19,7 @@ void LevelController::start() {
 }
 
 void LevelController::update() {
+    if (next_level_requested_) return check_next_level_arrived();
     bool* reveal_flags[] = {&iscreatedD, &iscreatedP, &iscreatedJ};
     for (int position = 1; position < 4; ++position) {
         bool& revealed = *reveal_flags[position - 1];
@@ -112,12 +114,28 @@ void LevelController::end_level() {
     clear_level_flags();
     winsecondsoundplayed = playeffectonce1 = playeffectonce3 = winfirstsoundplayed = false;
     build_index = engine().active_scene_index();
+    next_level_requested_ = true;
     auto route = std::find_if(kind_.routes.begin(), kind_.routes.end(),
                               [&](const Route& r) { return r.build_index == build_index; });
-    if (route == kind_.routes.end()) return;  // a scene outside the table: nothing is loaded
-    if (!mylevelmanger) return report_missing(Missing::LevelManager, "Levelmanger");
+    if (route == kind_.routes.end())
+        return leave_for_category_menu("no next level for build index " +
+                                       std::to_string(build_index));
+    if (!mylevelmanger) return leave_for_category_menu("no Levelmanger found");
     (mylevelmanger.get()->*route->load)();
-    next_level_requested_ = true;
+    if (!engine().scene_switch_pending())
+        leave_for_category_menu("the next level is not in the scene list");
+}
+
+void LevelController::check_next_level_arrived() {
+    if (!engine().scene_switch_pending()) leave_for_category_menu("the next level did not load");
+}
+
+void LevelController::leave_for_category_menu(const std::string& reason) {
+    if (left_for_category_menu_) return;
+    left_for_category_menu_ = true;
+    engine().log(LogLevel::Error,
+                 engine().active_scene_name() + ": " + reason + "; going to the category menu");
+    engine().load_scene(kCategoryMenuScene);
 }
 
 void LevelController::report_missing(Missing what, const char* type) {

@@ -84,7 +84,7 @@ class LevelController : public Component {
     explicit LevelController(const LevelKind& kind) : kind_(kind) {}
 
   private:
-    enum class Missing { LevelManager, Cup, Background, Sprite, Count };
+    enum class Missing { Cup, Background, Sprite, Count };
 
     bool placed(int position) const { return *kind_.lock_flags[position]; }
     void reveal(int position);
@@ -92,6 +92,11 @@ class LevelController : public Component {
     void play(const AudioClip* clip);
     void fade_step();
     void end_level();
+    /// Called every frame once the next level has been asked for: a controller still here
+    /// with no switch pending means the switch could not load it.
+    void check_next_level_arrived();
+    /// Logs why the level cannot go on, naming its scene, and loads the category menu; once.
+    void leave_for_category_menu(const std::string& reason);
     void clear_level_flags();
     void report_missing(Missing what, const char* type);
 
@@ -99,6 +104,9 @@ class LevelController : public Component {
     /// Set once an instance of the win sequence has asked for the next level: every other
     /// instance then stops, so a completed level celebrates and asks only once.
     bool next_level_requested_ = false;
+    /// Set once the category menu has been asked for, so that a menu that does not load
+    /// either leaves the level standing instead of asking again every frame.
+    bool left_for_category_menu_ = false;
     std::bitset<static_cast<size_t>(Missing::Count)> reported_;
 };
 

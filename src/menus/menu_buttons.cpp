@@ -16,7 +16,7 @@ void startlevels::startvoicelettres() {
 }
 
 void returnback::returnmainmenu() {
-    engine().load_scene("scroller main menu");
+    engine().load_scene(kCategoryMenuScene);
 }
 
 void exitbutton::Exitgame() {

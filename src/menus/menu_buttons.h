@@ -1,8 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/core/component.h"
 
 namespace zibble {
+
+/// The scene of the category menu: where the back button leads, and where a won level goes
+/// when its next level cannot be loaded.
+inline constexpr std::string_view kCategoryMenuScene = "scroller main menu";
 
 /// Buttons into the first letters level and the voice-letters board.
 class startlevels : public Component {
