@@ -22,8 +22,7 @@ class Audio {
     void set_backend(Backend& backend);
     /// Plays a clip once at a point for `player`, traced as `sound` with its point; null does
     /// nothing.
-    void play_at(const AudioClip* clip, Vec3 position, const SceneObject& player,
-                 float volume = 1);
+    void play_at(const AudioClip* clip, Vec3 position, const SceneObject& player, float volume = 1);
     /// Plays a clip once for an audio source, traced as `play` with its object; null does nothing.
     void play_from(const AudioClip* clip, const SceneObject& source, float volume);
     /// The scene `scene` is being replaced: stops the sounds its objects played (traced as
