@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -485,6 +486,26 @@ TEST_F(GameWindowTest, PausedAudioDropsNewClips) {
     std::vector<std::int16_t> samples = run_on_disk_audio(true);
     ASSERT_GT(samples.size(), 1000u);
     EXPECT_EQ(loudest(samples), 0);
+}
+
+TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
+    std::string error;
+    const AudioClip* win = engine_.assets().load<AudioClip>("sounds/winsound1.wav", error);
+    ASSERT_NE(win, nullptr) << error;
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    const SoundGroup scene = kAppSounds + 5, next_scene = scene + 1;
+    window.play(*win, 1, scene);
+    window.play(*win, 1, kAppSounds);
+    window.play(*win, 1, scene);
+    Mix_Pause(-1);  // held where they are, so that none ends by itself while the test looks
+    ASSERT_EQ(Mix_Playing(-1), 3) << "the dummy device takes all three";
+    window.stop_sounds(next_scene);
+    EXPECT_EQ(Mix_Playing(-1), 3) << "another scene's stop leaves them";
+    window.stop_sounds(scene);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "the scene's two channels halt, the kept sound goes on";
+    window.stop_sounds(kAppSounds);  // the one left was the kept sound
+    EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
 }  // namespace
