@@ -292,7 +292,10 @@ TEST(LevelRouting, ACategoryMenuThatDoesNotLoadEitherLeavesTheLevelWithoutAsking
     LevelController* controller = controller_of(w);
     ASSERT_NE(controller, nullptr) << "the level stays on screen";
     EXPECT_FALSE(any_lock_flag(*controller));
+    EXPECT_FALSE(controller->iscreatedD || controller->iscreatedP || controller->iscreatedJ);
+    EXPECT_EQ(controller->build_index, kOutsideIndex);
     EXPECT_EQ(w.trace.sounds("winsound2", mark).size(), 1u);
+    EXPECT_EQ(w.trace.of("trigger", mark).size(), 1u) << "the cup comes down once";
 }
 
 TEST(LevelRouting, LeavingALevelEarlyClearsItsFlags) {
