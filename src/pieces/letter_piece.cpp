@@ -54,8 +54,11 @@ bool LetterPiece::touches_own_collider(Vec2 point) const {
 
 void LetterPiece::update() {
     const Input& input = engine().input();
-    if (input.touch_count() == 0) holder_.reset();
-    if (input.touch_count() == 0 || anamallocked) return;
+    if (input.touch_count() == 0) {
+        holder_.reset();
+        return;
+    }
+    if (anamallocked) return;
     const Touch& touch = input.touch(0);
     Vec2 point = engine().camera().screen_to_world(touch.position);
     switch (touch.phase) {
