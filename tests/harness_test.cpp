@@ -652,5 +652,34 @@ TEST_F(HarnessBinary, TraceOfAPlacedPieceShowsSceneSpawnDelayedDestroyAndDump) {
     EXPECT_GE(dump["t"].get<double>(), effect_gone[0]["t"].get<double>());
 }
 
+TEST_F(HarnessBinary, ADragOfAFewLongStepsPlacesThePiece) {
+    for (int steps : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(steps) + " steps");
+        const std::string script =
+            write("hurried.script",
+                  "drag -4 0 4 0 " + std::to_string(steps) + "\nwait 0.6\ndump \"A piece\"\n");
+        const ProcessResult run =
+            run_binary("--headless --scene-file '" + std::string(ZIBBLE_TEST_DATA) +
+                       "/harness/placing.json' --script - --trace - < " + script);
+        ASSERT_EQ(run.code, 0) << run.out;
+        std::map<std::string, std::vector<nlohmann::json>> by_event;
+        size_t begin = 0;
+        for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            nlohmann::json line = nlohmann::json::parse(run.out.substr(begin, end - begin));
+            by_event[line["ev"].get<std::string>()].push_back(line);
+        }
+        ASSERT_EQ(by_event["flag"].size(), 1u) << run.out;
+        EXPECT_EQ(by_event["flag"][0]["name"], "Locked_A");
+        EXPECT_EQ(by_event["flag"][0]["value"], true);
+        std::multiset<std::string> clips;
+        for (const nlohmann::json& s : by_event["sound"]) clips.insert(s["clip"]);
+        EXPECT_EQ(clips.count("whenplayermathletter"), 1u);
+        EXPECT_EQ(clips.count("notmatch"), 0u);
+        ASSERT_EQ(by_event["dump"].size(), 1u);
+        EXPECT_EQ(by_event["dump"][0]["x"], 4.0);
+        EXPECT_EQ(by_event["dump"][0]["y"], 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace zibble

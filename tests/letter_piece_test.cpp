@@ -45,6 +45,16 @@ json b_scene(Vec2 start = kHome, json spring = json::object()) {
                         piece("B_letter", "B piece", start, "B outline", std::move(spring))});
 }
 
+/// Where the piece is, whether it sits still as a kinematic body, whether its spring pulls.
+void expect_at_rest_at_home(PieceWorld& w) {
+    SceneObject& b = *w.find("B piece");
+    EXPECT_EQ(b.position().xy(), kHome);
+    EXPECT_EQ(b.position().z, 0) << "home is at depth 0 whatever depth the piece began at";
+    EXPECT_EQ(b.rotation(), (Vec3{0, 0, 0}));
+    EXPECT_TRUE(b.get<Body>()->is_kinematic());
+    EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
+}
+
 class LetterPieceTest : public ::testing::Test {
   protected:
     void SetUp() override { piece_testing::clear_lock_flags(); }
@@ -97,37 +107,114 @@ TEST_F(LetterPieceTest, DropToleranceThroughARealDrag) {
     }
 }
 
-TEST_F(LetterPieceTest, TapOnEmptyScreenRunsTheDropTestOnEveryPiece) {
+TEST_F(LetterPieceTest, TapsAwayFromThePiecesLeaveThemSilentAndWhereTheyAre) {
+    struct Case {
+        const char* what;
+        Vec2 tap;
+        bool on_button;
+    };
+    const Case cases[] = {{"the background", kEmpty, false}, {"a button", {0, 0}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        piece_testing::clear_lock_flags();
+        json scene = b_scene();
+        scene.push_back(plain("C outline", {4, -2}));
+        scene.push_back(piece("C_letter", "C piece", {4.5f, -2.5f}, "C outline"));  // within reach
+        scene.push_back(plain("D outline", {4, -4}));
+        scene.push_back(piece("D_lettereyes", "D piece", {-4, -2}, "D outline"));
+        // 200 canvas pixels square in the middle of the screen, over no piece.
+        scene.push_back(
+            {{"name", "button"}, {"components", {{{"type", "Button"}, {"size", {200, 200}}}}}});
+        PieceWorld w(scene);
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        size_t mark = w.trace.mark();
+        w.down(c.tap);
+        EXPECT_EQ(w.engine.press_owner() != nullptr, c.on_button);
+        w.up(c.tap);
+        w.run(0.6);
+
+        EXPECT_TRUE(w.trace.of("sound", mark).empty());
+        EXPECT_TRUE(w.trace.of("spawn", mark).empty());
+        EXPECT_TRUE(w.trace.of("flag", mark).empty());
+        EXPECT_EQ(w.where("B piece"), kHome);
+        EXPECT_EQ(w.where("C piece"), (Vec2{4.5f, -2.5f}));
+        EXPECT_EQ(w.where("D piece"), (Vec2{-4, -2}));
+        EXPECT_NE(w.find("whitechoose (2)"), nullptr);
+
+        // The piece in reach is placed by a touch of its own.
+        w.tap({4.5f, -2.5f});
+        EXPECT_TRUE(C_letter::Locked_C);
+        EXPECT_EQ(w.where("C piece"), (Vec2{4, -2}));
+        EXPECT_TRUE(w.trace.sounds("notmatch", mark).empty());
+    }
+}
+
+struct HurriedDrag {
+    int steps;
+    bool wait_for_physics;  // or one move a frame, faster than the physics steps
+    Vec2 drop;
+    bool places;
+};
+
+void hurry(PieceWorld& w, const HurriedDrag& c) {
+    w.down(kHome);
+    for (Vec2 p : drag_points(kHome, c.drop, c.steps)) {
+        w.move(p);
+        if (c.wait_for_physics) w.settle();
+    }
+    w.up(c.drop);
+}
+
+TEST_F(LetterPieceTest, AHeldPieceFollowsMovesOfAnyLength) {
+    const Vec2 miss{0, 3};
+    const HurriedDrag cases[] = {
+        {1, true, kOutline, true},  {2, true, kOutline, true},  {3, true, kOutline, true},
+        {2, false, kOutline, true}, {3, false, kOutline, true}, {2, true, miss, false},
+        {3, false, miss, false},
+    };
+    for (const HurriedDrag& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.steps << " steps to (" << c.drop.x << ", " << c.drop.y << ")"
+                     << (c.wait_for_physics ? "" : ", a move a frame"));
+        piece_testing::clear_lock_flags();
+        PieceWorld w(b_scene());
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        hurry(w, c);
+        EXPECT_EQ(B_letter::B_LOcked, c.places);
+        EXPECT_EQ(w.trace.sounds("whenplayermathletter").size(), c.places ? 1u : 0u);
+        std::vector<Event> misses = w.trace.sounds("notmatch");
+        if (c.places) {
+            EXPECT_TRUE(misses.empty());
+            EXPECT_EQ(w.find("B piece")->position(), (Vec3{kOutline.x, kOutline.y, 0}));
+        } else {
+            // The drop test used where the finger had carried the piece.
+            ASSERT_EQ(misses.size(), 1u);
+            EXPECT_NEAR(misses[0].fields["x"].get<double>(), c.drop.x, 0.05);
+            EXPECT_NEAR(misses[0].fields["y"].get<double>(), c.drop.y, 0.05);
+            w.run(0.6);
+            expect_at_rest_at_home(w);
+        }
+    }
+}
+
+TEST_F(LetterPieceTest, APieceDraggedAcrossAnotherLeavesItAlone) {
     json scene = b_scene();
-    scene.push_back(plain("C outline", {4, -2}));
-    scene.push_back(piece("C_letter", "C piece", {4.5f, -2.5f}, "C outline"));  // within tolerance
     scene.push_back(plain("D outline", {4, -4}));
-    scene.push_back(piece("D_lettereyes", "D piece", {-4, -2}, "D outline"));
+    scene.push_back(piece("D_lettereyes", "D piece", {0, 2}, "D outline"));  // on the B's way
     PieceWorld w(scene);
     ASSERT_EQ(w.load_error, "");
     w.frame();
     size_t mark = w.trace.mark();
-    w.tap(kEmpty);
-
-    std::vector<Event> misses = w.trace.sounds("notmatch", mark);
-    ASSERT_EQ(misses.size(), 2u);
-    std::set<std::pair<double, double>> miss_at;
-    for (const Event& e : misses) miss_at.emplace(e.fields["x"], e.fields["y"]);
-    EXPECT_EQ(miss_at, (std::set<std::pair<double, double>>{{-4, 2}, {-4, -2}}));
-    std::vector<Event> matches = w.trace.sounds("whenplayermathletter", mark);
-    ASSERT_EQ(matches.size(), 1u);
-    EXPECT_EQ(matches[0].fields["x"], 4.5);
-    EXPECT_EQ(matches[0].fields["y"], -2.5);
-    EXPECT_TRUE(w.trace.sounds("whenplayertouchletter", mark).empty());
-    EXPECT_EQ(w.find("C piece")->position(), (Vec3{4, -2, 0}));
-    EXPECT_TRUE(C_letter::Locked_C);
-    EXPECT_FALSE(B_letter::B_LOcked);
-    EXPECT_FALSE(D_lettereyes::Locked_D);
-
+    w.carry(kHome, kOutline);
+    EXPECT_EQ(w.where("D piece"), (Vec2{0, 2}));
+    expect_near(w.where("B piece"), kOutline);
+    w.up(kOutline);
     w.run(0.6);
-    EXPECT_EQ(w.where("B piece"), kHome);
-    EXPECT_EQ(w.where("D piece"), (Vec2{-4, -2}));
-    EXPECT_EQ(w.where("C piece"), (Vec2{4, -2}));
+    EXPECT_TRUE(B_letter::B_LOcked);
+    EXPECT_EQ(w.where("D piece"), (Vec2{0, 2}));
+    EXPECT_TRUE(w.trace.sounds("notmatch", mark).empty());
 }
 
 TEST_F(LetterPieceTest, PlacementSnapsLocksSparklesOnceAndRemovesTheSlotMarker) {
@@ -209,7 +296,7 @@ TEST_F(LetterPieceTest, PlacementWithoutASlotMarkerStillPlaces) {
     EXPECT_TRUE(w.trace.of("log").empty());
 }
 
-TEST_F(LetterPieceTest, APlacedPieceSetsItsFlagAgainAtEveryLaterLift) {
+TEST_F(LetterPieceTest, APlacedPieceSetsItsFlagAgainAtTheLiftOfATouchOnIt) {
     PieceWorld w(b_scene());
     ASSERT_EQ(w.load_error, "");
     w.frame();
@@ -218,35 +305,31 @@ TEST_F(LetterPieceTest, APlacedPieceSetsItsFlagAgainAtEveryLaterLift) {
     w.run(0.1);
 
     // Someone clears the class's flag; the piece still lies on its outline, so the drop test
-    // that every lift runs, on the piece or anywhere else, sets the flag again.
-    for (Vec2 lift : {kEmpty, kOutline}) {
-        SCOPED_TRACE(lift == kEmpty ? "a tap elsewhere" : "a tap on the piece");
+    // of a touch that held it sets the flag again. A touch elsewhere leaves it alone.
+    for (bool on_piece : {false, true}) {
+        SCOPED_TRACE(on_piece ? "a tap on the piece" : "a tap elsewhere");
+        const Vec2 lift = on_piece ? kOutline : kEmpty;
         B_letter::B_LOcked = false;
         w.frame();
         const size_t mark = w.trace.mark();
         w.down(lift);
         EXPECT_FALSE(B_letter::B_LOcked) << "set by the lift, not the touch";
         w.up(lift);
-        EXPECT_TRUE(B_letter::B_LOcked);
+        EXPECT_EQ(B_letter::B_LOcked, on_piece);
         std::vector<Event> flags = w.trace.of("flag", mark);
-        ASSERT_FALSE(flags.empty());
-        EXPECT_EQ(flags.back().fields["name"], "B_LOcked");
-        EXPECT_EQ(flags.back().fields["value"], true);
-        // Only the flag: the match sound and the sparkles came once, with the first placement.
-        EXPECT_TRUE(w.trace.sounds("whenplayermathletter", mark).empty());
+        if (on_piece) {
+            ASSERT_FALSE(flags.empty());
+            EXPECT_EQ(flags.back().fields["name"], "B_LOcked");
+            EXPECT_EQ(flags.back().fields["value"], true);
+        } else {
+            EXPECT_TRUE(flags.empty());
+        }
+        // No sound nor sparkles: the match sound and the sparkles came once, with the first
+        // placement.
+        EXPECT_TRUE(w.trace.of("sound", mark).empty());
         EXPECT_TRUE(w.trace.of("spawn", mark).empty());
         EXPECT_EQ(w.find("B piece")->position(), (Vec3{kOutline.x, kOutline.y, 0}));
     }
-}
-
-/// Where the piece is, whether it sits still as a kinematic body, whether its spring pulls.
-void expect_at_rest_at_home(PieceWorld& w) {
-    SceneObject& b = *w.find("B piece");
-    EXPECT_EQ(b.position().xy(), kHome);
-    EXPECT_EQ(b.position().z, 0) << "home is at depth 0 whatever depth the piece began at";
-    EXPECT_EQ(b.rotation(), (Vec3{0, 0, 0}));
-    EXPECT_TRUE(b.get<Body>()->is_kinematic());
-    EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
 }
 
 TEST_F(LetterPieceTest, FailedDropSpringsBackAndEndsExactlyHome) {
@@ -304,8 +387,9 @@ TEST_F(LetterPieceTest, OverlappingSpringBacksEndExactlyHome) {
     expect_at_rest_at_home(w);
 }
 
-TEST_F(LetterPieceTest, TouchDuringSpringBackDragsOnlyUntilTheWaitEnds) {
-    PieceWorld w(b_scene());
+TEST_F(LetterPieceTest, TouchDuringSpringBackKeepsThePieceUnderTheFinger) {
+    // An off-centre spring turns the piece on its way back.
+    PieceWorld w(b_scene(kHome, {{"anchor", {0.6, 0.8}}}));
     ASSERT_EQ(w.load_error, "");
     w.frame();
     w.drag(kHome, {0, 2});
@@ -314,25 +398,28 @@ TEST_F(LetterPieceTest, TouchDuringSpringBackDragsOnlyUntilTheWaitEnds) {
 
     Vec2 finger = w.where("B piece");
     w.down(finger);
+    const size_t mark = w.trace.mark();
     int followed = 0;
-    while (w.engine.time() < dropped_at + 0.42) {
+    while (w.engine.time() < dropped_at + 0.8) {
         finger = finger + Vec2{0, -0.1f};
         w.move(finger);
         w.settle();
         expect_near(w.where("B piece"), finger);
         ++followed;
     }
-    EXPECT_GT(followed, 5);
+    EXPECT_GT(followed, 15);
+    SceneObject& b = *w.find("B piece");
+    EXPECT_EQ(b.rotation(), (Vec3{0, 0, 0})) << "the spring-back's end still sets it upright";
+    EXPECT_TRUE(b.get<Body>()->is_kinematic());
+    EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
 
-    w.run_until(dropped_at + 0.5);
-    EXPECT_EQ(w.where("B piece"), kHome);
-    for (int i = 0; i < 5; ++i) {
-        finger = finger + Vec2{0, -0.1f};
-        w.move(finger);
-        w.settle();
-    }
-    EXPECT_EQ(w.where("B piece"), kHome);
-    EXPECT_TRUE(w.find("B piece")->get<Body>()->is_kinematic());
+    // Still held: carried onto the outline, it is placed there.
+    w.carry(finger, kOutline);
+    w.up(kOutline);
+    EXPECT_TRUE(B_letter::B_LOcked);
+    w.run(1);
+    EXPECT_EQ(w.find("B piece")->position(), (Vec3{kOutline.x, kOutline.y, 0}));
+    EXPECT_TRUE(w.trace.sounds("notmatch", mark).empty());
 }
 
 // A spring-back that was already under way when the piece got placed still ends by putting the
@@ -360,23 +447,29 @@ TEST_F(LetterPieceTest, SpringBackUnderWayWhenThePieceIsCaughtAndPlacedStillEnds
     EXPECT_FALSE(b.get<SpringJoint>()->spring_enabled());
 }
 
-TEST_F(LetterPieceTest, PieceFlyingBackThroughItsOutlineWhenATapLandsIsPlacedThenSentHome) {
+TEST_F(LetterPieceTest, TapsElsewhereWhileThePieceFliesBackThroughItsOutlineLeaveItUnplaced) {
     PieceWorld w(b_scene());
     ASSERT_EQ(w.load_error, "");
     w.frame();
     w.drag(kHome, kOutline + Vec2{1.1f, 0});
     const double dropped_at = w.engine.time();
-    // Taps elsewhere run the drop test while the spring pulls the piece across its outline.
-    while (!B_letter::B_LOcked && w.engine.time() < dropped_at + 0.4) w.tap(kEmpty);
-    ASSERT_TRUE(B_letter::B_LOcked) << "no tap landed while the piece crossed its outline";
-    EXPECT_EQ(w.trace.sounds("whenplayermathletter").size(), 1u);
+    // The spring pulls the piece across its outline while taps land elsewhere.
+    bool crossed = false;
+    while (w.engine.time() < dropped_at + 0.4) {
+        w.tap(kEmpty);
+        crossed = crossed || LetterPiece::within_drop_tolerance(w.where("B piece"), kOutline);
+    }
+    ASSERT_TRUE(crossed) << "the piece never came within reach of its outline";
+    EXPECT_FALSE(B_letter::B_LOcked);
+    EXPECT_TRUE(w.trace.sounds("whenplayermathletter").empty());
+    EXPECT_EQ(w.trace.sounds("notmatch").size(), 1u);
     w.run(1);
     SceneObject& b = *w.find("B piece");
     EXPECT_EQ(b.position(), (Vec3{kHome.x, kHome.y, 0}));
     EXPECT_TRUE(b.get<Body>()->is_kinematic());
 }
 
-TEST_F(LetterPieceTest, FingerThatOutrunsThePieceLeavesItBehind) {
+TEST_F(LetterPieceTest, FingerThatOutrunsThePieceStillCarriesIt) {
     PieceWorld w(b_scene());
     ASSERT_EQ(w.load_error, "");
     w.frame();
@@ -385,15 +478,14 @@ TEST_F(LetterPieceTest, FingerThatOutrunsThePieceLeavesItBehind) {
     w.move(near);
     w.settle();
     expect_near(w.where("B piece"), near);
-    const Vec2 left_behind = w.where("B piece");
 
     // 1.5 units in one frame: the finger is off the collider before the piece gets there.
     w.move(near + Vec2{1.5f, 0});
     w.settle();
-    EXPECT_EQ(w.where("B piece"), left_behind);
+    expect_near(w.where("B piece"), near + Vec2{1.5f, 0});
     w.move(near + Vec2{1.7f, 0});
     w.settle();
-    EXPECT_EQ(w.where("B piece"), left_behind);
+    expect_near(w.where("B piece"), near + Vec2{1.7f, 0});
 }
 
 TEST_F(LetterPieceTest, CancelledTouchLeavesThePieceWhereItIsSilently) {
@@ -411,11 +503,35 @@ TEST_F(LetterPieceTest, CancelledTouchLeavesThePieceWhereItIsSilently) {
     EXPECT_FALSE(w.find("B piece")->get<SpringJoint>()->spring_enabled());
 }
 
+TEST_F(LetterPieceTest, ACancelledTouchLetsGoOfThePiece) {
+    for (int steps : {2, 3}) {
+        SCOPED_TRACE(std::to_string(steps) + " steps");
+        piece_testing::clear_lock_flags();
+        PieceWorld w(b_scene());
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        const Vec2 there{1, 2};
+        w.carry(kHome, there, steps);
+        expect_near(w.where("B piece"), there);
+        const size_t mark = w.trace.mark();
+        w.cancel();
+        // The next touch, elsewhere, neither moves it nor runs its drop test.
+        w.down(kEmpty);
+        w.move(kEmpty + Vec2{1, 0});
+        w.settle();
+        w.up(kEmpty + Vec2{1, 0});
+        w.run(1);
+        expect_near(w.where("B piece"), there);
+        EXPECT_TRUE(w.trace.of("sound", mark).empty());
+        EXPECT_FALSE(B_letter::B_LOcked);
+    }
+}
+
 TEST_F(LetterPieceTest, SecondFingerIsIgnored) {
     PieceWorld w(b_scene());
     ASSERT_EQ(w.load_error, "");
     w.frame();
-    w.down(kEmpty, 0);
+    w.down(kHome, 0);
     size_t mark = w.trace.mark();
     w.down(kHome, 1);
     for (int i = 1; i <= 5; ++i) {
@@ -427,8 +543,8 @@ TEST_F(LetterPieceTest, SecondFingerIsIgnored) {
     EXPECT_EQ(w.where("B piece"), kHome);
     EXPECT_TRUE(w.trace.of("sound", mark).empty());
 
-    // The first finger still counts.
-    w.up(kEmpty, 0);
+    // The first finger still counts: it holds the piece.
+    w.up(kHome, 0);
     EXPECT_EQ(w.trace.sounds("notmatch", mark).size(), 1u);
 }
 
@@ -456,7 +572,7 @@ TEST_F(LetterPieceTest, PiecesOfOneClassShareTheLockFlag) {
     w.frame();
     w.drag(kHome, kOutline);
     ASSERT_TRUE(B_letter::B_LOcked);
-    w.run(0.6);  // the lift also sent the second piece through its spring-back
+    w.run(0.6);
     ASSERT_EQ(w.where("B piece 2"), (Vec2{-4, -2}));
     w.carry({-4, -2}, {-3, -2});
     EXPECT_EQ(w.where("B piece 2"), (Vec2{-4, -2}));
@@ -600,7 +716,7 @@ TEST_F(LetterPieceTest, PlacementWithoutADragLeavesTheSpringOff) {
                                   piece(type, "piece", kOutline + Vec2{0.5f, 0.5f}, "outline")}));
         ASSERT_EQ(w.load_error, "");
         w.frame();
-        w.tap(kEmpty);
+        w.tap(kOutline + Vec2{0.5f, 0.5f});
         w.settle();
         EXPECT_EQ(w.where("piece"), kOutline);
         EXPECT_EQ(flags_set(), 1);
@@ -664,7 +780,6 @@ std::vector<json> lines_of(const std::vector<json>& lines, const std::string& ev
 TEST(LetterPieceHarness, PlaceCommandPlacesPlaygroundPieces) {
     int exit_code = 0;
     std::vector<json> lines = run_headless(
-        // Each lift sends the pieces not yet placed through a spring-back: wait it out.
         "wait 0.5\n"
         "place Aletter\n"
         "wait 0.6\n"
@@ -701,19 +816,18 @@ TEST(LetterPieceHarness, PlaceCommandPlacesPlaygroundPieces) {
     EXPECT_EQ(dumps[2]["x"], -6.0);
     EXPECT_EQ(dumps[2]["y"], -1.2);
 
-    // Every lift runs the drop test of every piece not yet placed; only C is ever dropped far
-    // off its outline, on the last lift.
-    int matches = 0, misses_away_from_home = 0;
+    // Only the dragged piece runs its drop test; only C is dropped off its outline.
+    int matches = 0, misses = 0;
     for (const json& s : lines_of(lines, "sound")) {
         matches += s["clip"] == "whenplayermathletter";
-        if (s["clip"] == "notmatch" && s["x"] != -6.0) {
-            ++misses_away_from_home;
+        if (s["clip"] == "notmatch") {
+            ++misses;
             EXPECT_EQ(s["x"], 5.5);
             EXPECT_EQ(s["y"], -1.2);
         }
     }
     EXPECT_EQ(matches, 2);
-    EXPECT_EQ(misses_away_from_home, 1);
+    EXPECT_EQ(misses, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,14 +178,15 @@ class PieceWorld {
         down(p);
         up(p);
     }
-    /// Down at `from`, then moves as the script's `place` makes them, no lift.
-    void carry(Vec2 from, Vec2 to) {
+    /// Down at `from`, then moves as the script's `place` makes them (or `steps` even ones, as
+    /// `drag` with a count makes them), no lift.
+    void carry(Vec2 from, Vec2 to, std::optional<int> steps = std::nullopt) {
         down(from);
         drag_finger(
-            from, to, std::nullopt, [this](Vec2 p) { move(p); }, [this] { settle(); });
+            from, to, steps, [this](Vec2 p) { move(p); }, [this] { settle(); });
     }
-    void drag(Vec2 from, Vec2 to) {
-        carry(from, to);
+    void drag(Vec2 from, Vec2 to, std::optional<int> steps = std::nullopt) {
+        carry(from, to, steps);
         up(to);
     }
 

@@ -11,7 +11,7 @@
 
 namespace zibble {
 
-/// Finger moves of at most this many world units keep a piece under the finger.
+/// The longest move, in world units, of `place` and of a drag without a count of steps.
 inline constexpr float kDragStep = 0.2f;
 
 /// The finger positions of a drag from `from` to `to`: `steps` even moves, or with no count
@@ -19,8 +19,8 @@ inline constexpr float kDragStep = 0.2f;
 std::vector<Vec2> drag_points(Vec2 from, Vec2 to, std::optional<int> steps = std::nullopt);
 
 /// Moves a finger that is down at `from` through drag_points; after each `move` (one frame),
-/// `settle` runs frames until a physics step has passed. A piece under the finger moves
-/// kinematically, which lands only at a physics step, so the finger never outruns it.
+/// `settle` runs frames until a physics step has passed. A held piece moves kinematically,
+/// which lands only at a physics step, so after each settle it lies under the finger.
 void drag_finger(Vec2 from, Vec2 to, std::optional<int> steps,
                  const std::function<void(Vec2)>& move, const std::function<void()>& settle);
 

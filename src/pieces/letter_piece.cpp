@@ -26,6 +26,10 @@ void LetterPiece::on_enable() {
     clear_piece_flags();
 }
 
+void LetterPiece::on_disable() {
+    holder_.reset();  // a piece switched off lets go of the finger
+}
+
 void LetterPiece::start() {
     clear_piece_flags();
     play(MYSOUNDSCRIPT->levelstart);
@@ -50,27 +54,45 @@ bool LetterPiece::touches_own_collider(Vec2 point) const {
 
 void LetterPiece::update() {
     const Input& input = engine().input();
-    if (input.touch_count() == 0 || anamallocked) return;
+    if (input.touch_count() == 0) {
+        holder_.reset();
+        return;
+    }
+    if (anamallocked) return;
     const Touch& touch = input.touch(0);
     Vec2 point = engine().camera().screen_to_world(touch.position);
     switch (touch.phase) {
         case TouchPhase::Began:
-            touch_began(point);
+            touch_began(touch, point);
             break;
         case TouchPhase::Moved:
-            touch_moved(point);
+            touch_moved(touch, point);
             break;
         case TouchPhase::Ended:
-            touch_ended();
+            touch_ended(touch);
+            break;
+        case TouchPhase::Cancelled:
+            if (held_by(touch.id)) holder_.reset();
             break;
         case TouchPhase::Stationary:
-        case TouchPhase::Cancelled:
             break;
     }
 }
 
-void LetterPiece::touch_began(Vec2 point) {
+bool LetterPiece::held_by_another_piece(int touch_id) const {
+    bool held = false;
+    engine().for_each_component(ComponentFilter::Started, [&](const Component& component) {
+        const auto* piece = dynamic_cast<const LetterPiece*>(&component);
+        held = held || (piece && piece != this && piece->held_by(touch_id));
+    });
+    return held;
+}
+
+void LetterPiece::touch_began(const Touch& touch, Vec2 point) {
+    holder_.reset();  // a touch that begins is a new one, whatever its id
     if (!touches_own_collider(point)) return;
+    holder_ = touch.id;  // a placed piece too: it cannot be dragged, and its drop test passes
+    drag_target_.reset();
     myrigibody->set_kinematic(true);
     myspring->set_enabled(false);
     Vec3 position = object().position();
@@ -79,15 +101,23 @@ void LetterPiece::touch_began(Vec2 point) {
     if (!movesoundhavebeenfinished) play(MYSOUNDSCRIPT->whenplayertouchletter);
 }
 
-void LetterPiece::touch_moved(Vec2 point) {
-    if (!touches_own_collider(point) || class_.lock_flag) return;
+void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
+    if (!held_by(touch.id)) {
+        if (class_.lock_flag || !touches_own_collider(point) || held_by_another_piece(touch.id))
+            return;
+        holder_ = touch.id;  // moved onto the piece
+    }
+    if (class_.lock_flag) return;
     myrigibody->set_kinematic(true);
     myspring->set_enabled(class_.spring_on_while_dragged);
     // The piece's origin goes to the finger itself, not to the finger less the offset.
     myrigibody->move_position(point);
+    drag_target_ = point;
 }
 
-void LetterPiece::touch_ended() {
+void LetterPiece::touch_ended(const Touch& touch) {
+    if (!held_by(touch.id)) return;
+    holder_.reset();
     // The outline is only missing when the scene has removed it; the piece then stays put.
     if (!A_whiteLetter) return;
     Vec2 outline = A_whiteLetter->position().xy();
@@ -119,6 +149,13 @@ Routine LetterPiece::waitlettertoanimation() {
     myrigibody->set_kinematic(false);
     myspring->set_enabled(true);
     co_await seconds(0.5);
+    if (holder_) {  // caught on its way back: it stays under the finger
+        object().set_rotation({0, 0, 0});
+        // Setting the transform cancels the move under way: put it where that move was going.
+        if (drag_target_)
+            object().set_position({drag_target_->x, drag_target_->y, object().position().z});
+        co_return;
+    }
     myspring->set_enabled(false);
     myrigibody->set_type(BodyType::Static);
     myrigibody->set_kinematic(true);

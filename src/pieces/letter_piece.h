@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/core/component.h"
+#include "platform/core/input.h"
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
@@ -38,11 +41,15 @@ class LetterPiece : public Component, public DropTarget {
     const scritableobject* MYSOUNDSCRIPT = nullptr;
 
     void on_enable() override;
+    void on_disable() override;
     void start() override;
     void update() override;
 
     /// The spring-back after a failed drop.
     Routine waitlettertoanimation();
+
+    /// Whether the touch with this id has taken the piece and not yet ended.
+    bool held_by(int touch_id) const { return holder_ == touch_id; }
 
     /// |piece - outline| <= 1.0 on both axes, edges included.
     static bool within_drop_tolerance(Vec2 piece, Vec2 outline);
@@ -56,14 +63,20 @@ class LetterPiece : public Component, public DropTarget {
 
   private:
     void clear_piece_flags();
-    void touch_began(Vec2 point);
-    void touch_moved(Vec2 point);
-    void touch_ended();
+    void touch_began(const Touch& touch, Vec2 point);
+    void touch_moved(const Touch& touch, Vec2 point);
+    void touch_ended(const Touch& touch);
+    bool held_by_another_piece(int touch_id) const;
     void place_on(Vec2 outline);
     bool touches_own_collider(Vec2 point) const;
     void play(const AudioClip* clip);
 
     LetterClass class_;
+    /// The id of the first touch while it holds the piece: it drags the piece wherever it
+    /// goes, and only its end runs the drop test.
+    std::optional<int> holder_;
+    /// Where the holding touch last sent the piece.
+    std::optional<Vec2> drag_target_;
 };
 
 /// The fields and needs every letter class declares to the registry.

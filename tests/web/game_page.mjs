@@ -345,13 +345,14 @@ export class GamePage {
     }
 
     /** The same with one finger, through the browser's own touch input. */
-    async touchDrag(fromWorld, toWorld) {
+    /** A finger from one world point to another; `steps` even moves, or short ones. */
+    async touchDrag(fromWorld, toWorld, { steps } = {}) {
         const cdp = await this.context.newCDPSession(this.page);
         const touch = (type, [x, y]) => cdp.send("Input.dispatchTouchEvent", {
             type,
             touchPoints: type === "touchEnd" ? [] : [{ x, y, id: 1 }],
         });
-        const points = this.dragPath(fromWorld, toWorld);
+        const points = this.dragPath(fromWorld, toWorld, steps);
         await touch("touchStart", points[0]);
         await sleep(60);
         for (const point of points.slice(1)) {
@@ -363,10 +364,13 @@ export class GamePage {
         await cdp.detach();
     }
 
-    /** Page points from one world point to another, at most 0.15 world units apart. */
-    dragPath(fromWorld, toWorld) {
+    /**
+     * Page points from one world point to another: `steps` even moves, or moves of at most
+     * 0.15 world units.
+     */
+    dragPath(fromWorld, toWorld, steps) {
         const length = Math.hypot(toWorld[0] - fromWorld[0], toWorld[1] - fromWorld[1]);
-        const steps = Math.max(1, Math.ceil(length / 0.15));
+        steps ??= Math.max(1, Math.ceil(length / 0.15));
         const points = [];
         for (let i = 0; i <= steps; ++i) {
             const world = [0, 1].map((k) => fromWorld[k] + ((toWorld[k] - fromWorld[k]) * i) / steps);
