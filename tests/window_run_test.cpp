@@ -146,11 +146,12 @@ TEST_F(WindowRun, TheScrollBarShowsARoundedTrackAndHandle) {
     auto is_handle = [](std::array<std::uint8_t, 4> c) {
         return c[2] > 150 && c[2] > c[0] + 40 && c[0] > c[1] + 20;  // purple
     };
-    for (auto [x, y] : {std::pair{512, 482}, {1408, 482}, {512, 598}, {1408, 598}})
+    for (auto [x, y] :
+         std::vector<std::pair<int, int>>{{512, 482}, {1408, 482}, {512, 598}, {1408, 598}})
         EXPECT_TRUE(is_backdrop(p.pixel(x, y))) << "a square corner at " << x << "," << y;
-    for (auto [x, y] : {std::pair{1200, 540}, {1380, 540}, {900, 500}})
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{1200, 540}, {1380, 540}, {900, 500}})
         EXPECT_TRUE(is_track(p.pixel(x, y))) << "no track at " << x << "," << y;
-    for (auto [x, y] : {std::pair{622, 575}, {560, 560}, {690, 560}})
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{622, 575}, {560, 560}, {690, 560}})
         EXPECT_TRUE(is_handle(p.pixel(x, y))) << "no handle at " << x << "," << y;
     EXPECT_FALSE(is_handle(p.pixel(960, 560))) << "the handle is a quarter of the bar";
 }
