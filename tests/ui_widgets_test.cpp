@@ -53,6 +53,43 @@ TEST_F(UiWidgets, ADragInsideTheScrollViewMovesItsContentAndItsBar) {
     EXPECT_FLOAT_EQ(content.position().x, -3840);
 }
 
+// The scroll bar is drawn as rounded parts only: a track over the whole bar, and the handle (in
+// the bar's colour) a quarter of it wide, from its left end at value 0 to its right end at 1.
+TEST_F(UiWidgets, TheScrollBarDrawsARoundedTrackAndARoundedHandleWhereItsValueSays) {
+    ScrollBar& bar = engine.create_object("bar").add<ScrollBar>();
+    bar.size = {800, 40};
+    bar.color = {0.2f, 0.4f, 0.9f, 1};
+    const float left = 960 - 400, right = 960 + 400, top = 540 - 20, bottom = 540 + 20;
+    struct Case {
+        float value;
+        float handle_left_at_most, handle_right_at_least;  // where the handle must reach
+    };
+    for (const Case& c : {Case{0, left + 10, left + 150}, Case{0.5f, 960 - 80, 960 + 80},
+                          Case{1, right - 150, right - 10}}) {
+        SCOPED_TRACE(c.value);
+        bar.set_value(c.value);
+        DrawList list;
+        engine.collect_drawing(list);
+        ASSERT_FALSE(list.items.empty());
+        const DrawItem& track = list.items.front();
+        EXPECT_EQ(track.corners[0], (Vec2{left, top}));
+        EXPECT_EQ(track.corners[2], (Vec2{right, bottom}));
+        const DrawItem* handle = nullptr;
+        for (const DrawItem& item : list.items) {
+            const float height = item.corners[3].y - item.corners[0].y;
+            EXPECT_NEAR(item.corner_radius, height / 2, 0.01f) << "a part with square ends";
+            EXPECT_GE(item.corners[0].x, left);
+            EXPECT_LE(item.corners[2].x, right);
+            if (item.color == bar.color) handle = &item;
+        }
+        ASSERT_NE(handle, nullptr) << "no part in the bar's colour";
+        const float width = handle->corners[1].x - handle->corners[0].x;
+        EXPECT_NEAR(width, 800 * 0.25f, 800 * 0.05f);
+        EXPECT_LE(handle->corners[0].x, c.handle_left_at_most);
+        EXPECT_GE(handle->corners[1].x, c.handle_right_at_least);
+    }
+}
+
 TEST_F(UiWidgets, ADragThatStartsOutsideTheViewScrollsNothing) {
     SceneObject& content = engine.create_object("pages");
     auto& view = engine.create_object("view").add<ScrollView>();

@@ -129,6 +129,33 @@ TEST_F(WindowRun, ASquareWindowLetterboxesTheCanvas) {
     EXPECT_EQ(inside[2], 0x30);
 }
 
+// A 900 x 120 bar in the middle of the canvas, its value 0, drawn at one window pixel a canvas
+// pixel: its track runs from x 510 to 1410 and y 480 to 600, its ends round.
+TEST_F(WindowRun, TheScrollBarShowsARoundedTrackAndHandle) {
+    ASSERT_EQ(play("scroll bar.json", "wait 0.1\nshot bar.png\n", "--dt 0.016667 --size 1920x1080"),
+              0)
+        << run_log();
+    Picture p = shot("bar.png");
+    ASSERT_EQ(p.width, 1920);
+    auto is_backdrop = [](std::array<std::uint8_t, 4> c) {
+        return c[0] == 0x20 && c[1] == 0x20 && c[2] == 0x30;
+    };
+    auto is_track = [](std::array<std::uint8_t, 4> c) {
+        return c[0] > 200 && c[1] > 200 && c[2] > 200;
+    };
+    auto is_handle = [](std::array<std::uint8_t, 4> c) {
+        return c[2] > 150 && c[2] > c[0] + 40 && c[0] > c[1] + 20;  // purple
+    };
+    for (auto [x, y] :
+         std::vector<std::pair<int, int>>{{512, 482}, {1408, 482}, {512, 598}, {1408, 598}})
+        EXPECT_TRUE(is_backdrop(p.pixel(x, y))) << "a square corner at " << x << "," << y;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{1200, 540}, {1380, 540}, {900, 500}})
+        EXPECT_TRUE(is_track(p.pixel(x, y))) << "no track at " << x << "," << y;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{622, 575}, {560, 560}, {690, 560}})
+        EXPECT_TRUE(is_handle(p.pixel(x, y))) << "no handle at " << x << "," << y;
+    EXPECT_FALSE(is_handle(p.pixel(960, 560))) << "the handle is a quarter of the bar";
+}
+
 TEST_F(WindowRun, DiskAudioHearsAPlacementAndSilenceWhenNothingSounds) {
     // Real-time pacing: the disk driver writes as the wall clock runs.
     ASSERT_EQ(play("one piece.json", "place Aletter\nwait 0.6\n", "",

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,10 +28,14 @@ inline bool available() {
            0;
 }
 
-/// One game in a 1280x720 window on its own Xvfb screen of the same size.
+/// One game in a 1280x720 window on its own Xvfb screen of the same size (or of `screen`,
+/// "WIDTHxHEIGHT").
 class Game {
   public:
-    explicit Game(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+    explicit Game(fs::path dir, std::string screen = "1280x720")
+        : dir_(std::move(dir)), screen_(std::move(screen)) {
+        fs::create_directories(dir_);
+    }
     ~Game() {
         stop_game();
         if (xvfb_ > 0) {
@@ -45,12 +51,14 @@ class Game {
     /// does not come up.
     bool start(const std::string& args, double settle = 0.6) {
         if (!start_server()) return false;
-        std::string command = "exec env DISPLAY=" + display_ +
-                              " SDL_AUDIODRIVER=dummy '" ZIBBLE_BINARY
-                              "' --size 1280x720 --prefs '' "
-                              "--trace '" +
-                              (dir_ / "trace.jsonl").string() + "' " + args + " >'" +
-                              (dir_ / "run.log").string() + "' 2>&1";
+        // Not the offscreen drivers that window tests run in this process may have set.
+        std::string command =
+            "exec env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY=" + display_ +
+            " SDL_AUDIODRIVER=dummy '" ZIBBLE_BINARY
+            "' --size 1280x720 --prefs '' "
+            "--trace '" +
+            (dir_ / "trace.jsonl").string() + "' " + args + " >'" + (dir_ / "run.log").string() +
+            "' 2>&1";
         game_ = spawn({"/bin/sh", "-c", command});
         if (!xdo("search --sync --onlyvisible --name ZIBBLE >/dev/null")) {
             ADD_FAILURE() << "the game's window did not show; it said:\n" << log();
@@ -95,6 +103,24 @@ class Game {
     }
     /// Presses a key by its X name ("Escape", "Left", "F11").
     void key(const std::string& name) { xdo("key " + name); }
+    /// The game window's x, y, width and height as the X server has them (not as the game
+    /// believes); all -1 when they cannot be read.
+    std::array<int, 4> window_geometry() const {
+        std::array<int, 4> geometry{-1, -1, -1, -1};
+        std::string command = "env DISPLAY=" + display_ +
+                              " xdotool search --onlyvisible --name ZIBBLE getwindowgeometry "
+                              "--shell 2>/dev/null";
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) return geometry;
+        char line[128];
+        const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+        while (std::fgets(line, sizeof line, out))
+            for (size_t i = 0; i < geometry.size(); ++i)
+                if (std::string(line).rfind(keys[i], 0) == 0)
+                    geometry[i] = std::atoi(line + std::string(keys[i]).size());
+        pclose(out);
+        return geometry;
+    }
     /// Lets the game run on for a while.
     static void pause(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -122,8 +148,8 @@ class Game {
                 continue;
             display_ = ":" + std::to_string(n);
             xvfb_ = spawn({"/bin/sh", "-c",
-                           "exec Xvfb " + display_ +
-                               " -screen 0 1280x720x24 -nolisten tcp "
+                           "exec Xvfb " + display_ + " -screen 0 " + screen_ +
+                               "x24 -nolisten tcp "
                                ">/dev/null 2>&1"});
             for (int i = 0; i < 100; ++i) {
                 if (xdo("getmouselocation >/dev/null")) return true;
@@ -169,6 +195,7 @@ class Game {
     }
 
     fs::path dir_;
+    std::string screen_;
     std::string display_;
     pid_t xvfb_ = -1;
     pid_t game_ = -1;

@@ -1,6 +1,14 @@
 // The windowed game played with the X server's own pointer and keys (see x_pointer_game.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/picture_file.h"
 #include "x_pointer_game.h"
 
 namespace {
@@ -46,6 +54,85 @@ TEST_F(XPointer, ATapAwayFromTheLetterMakesNoWrongSound) {
     for (const std::string& sound : x_pointer::events(trace, "sound"))
         EXPECT_EQ(sound.find("\"clip\":\"notmatch\""), std::string::npos) << sound;
     EXPECT_TRUE(x_pointer::events(trace, "flag").empty()) << trace;
+bool wait_for_file(const std::filesystem::path& file, double seconds) {
+    for (double waited = 0; waited < seconds; waited += 0.1) {
+        if (std::filesystem::exists(file)) return true;
+        x_pointer::Game::pause(0.1);
+    }
+    return false;
+}
+
+// F11 on a screen with no window manager (a kiosk): the window covers the screen and shows the
+// whole canvas letterboxed in it; F11 again gives the window back, whole. Each shot is what the
+// game draws at the size it takes its window to be, so that size must be the server's.
+TEST_F(XPointer, F11FillsAScreenWithoutAWindowManagerAndGivesTheWindowBack) {
+    x_pointer::Game game(dir(), "1920x1200");
+    const std::filesystem::path script = dir() / "shots.script";
+    const std::filesystem::path fullscreen = dir() / "fullscreen.png";
+    const std::filesystem::path windowed = dir() / "windowed.png";
+    // Game time runs no faster than the wall clock: each shot comes at least 4 s after its key.
+    std::ofstream(script) << "wait 5\nshot \"" << fullscreen.string() << "\"\nwait 5\nshot \""
+                          << windowed.string() << "\"\nwait 60\nquit\n";
+    ASSERT_TRUE(game.start("--script '" + script.string() + "'"));
+    const std::array<int, 4> window = game.window_geometry();
+    ASSERT_EQ(window[2], 1280);
+    ASSERT_EQ(window[3], 720);
+
+    game.key("F11");
+    ASSERT_TRUE(wait_for_file(fullscreen, 60)) << game.log();
+    EXPECT_EQ(game.window_geometry(), (std::array<int, 4>{0, 0, 1920, 1200}));
+    game.key("F11");
+    ASSERT_TRUE(wait_for_file(windowed, 60)) << game.log();
+    EXPECT_EQ(game.window_geometry(), window);
+    game.finish();
+
+    auto full = zibble::sdl::read_picture(fullscreen.string());
+    auto back = zibble::sdl::read_picture(windowed.string());
+    ASSERT_TRUE(full && back);
+    ASSERT_EQ(full->width, 1920);
+    ASSERT_EQ(full->height, 1200);
+    ASSERT_EQ(back->width, 1280);
+    ASSERT_EQ(back->height, 720);
+    // Bars of 60 rows above and below the canvas.
+    for (int x : {10, 960, 1910})
+        for (int y : {10, 50, 1150, 1190}) {
+            auto p = full->pixel(x, y);
+            EXPECT_LT(p[0] + p[1] + p[2], 30) << "no bar at " << x << "," << y;
+        }
+    // The same canvas, whole, in both: its points, edges and corners too, look alike. Each
+    // point is the mean of a 16x16 box of canvas pixels, so the two scales blur edges alike.
+    auto mean_at = [](const zibble::sdl::Picture& shot, float x, float y) {
+        const auto box = zibble::sdl::Letterbox::fit(shot.width, shot.height);
+        const zibble::Vec2 from = box.to_window({x - 8, y - 8}), to = box.to_window({x + 8, y + 8});
+        std::array<int, 3> sum{0, 0, 0};
+        int count = 0;
+        const int right = std::min(static_cast<int>(to.x), shot.width);
+        const int bottom = std::min(static_cast<int>(to.y), shot.height);
+        for (int py = std::max(static_cast<int>(from.y), 0); py < bottom; ++py)
+            for (int px = std::max(static_cast<int>(from.x), 0); px < right; ++px, ++count)
+                for (size_t c = 0; c < 3; ++c) sum[c] += shot.pixel(px, py)[c];
+        for (int& s : sum) s /= std::max(count, 1);
+        return sum;
+    };
+    for (float y = 8; y < 1080; y += 133)
+        for (float x = 8; x < 1920; x += 212) {
+            auto a = mean_at(*full, x, y), b = mean_at(*back, x, y);
+            EXPECT_LT(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]), 45)
+                << "canvas point " << x << "," << y;
+            EXPECT_GT(a[0] + a[1] + a[2], 30) << "canvas point " << x << "," << y << " is dark";
+        }
+}
+
+// Started fullscreen, the window covers a screen with no window manager too, and F11 shrinks it
+// to the size asked for, in the middle of the screen.
+TEST_F(XPointer, TheFullscreenOptionFillsAScreenWithoutAWindowManager) {
+    x_pointer::Game game(dir(), "1920x1200");
+    ASSERT_TRUE(game.start("--fullscreen"));
+    EXPECT_EQ(game.window_geometry(), (std::array<int, 4>{0, 0, 1920, 1200}));
+    game.key("F11");
+    x_pointer::Game::pause(1.5);
+    EXPECT_EQ(game.window_geometry(), (std::array<int, 4>{320, 240, 1280, 720}));
+    game.finish();
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct DrawItem {
     std::array<Vec2, 4> corners{};
     /// Multiplies the picture's colours; the fill of a solid rectangle; the text's colour.
     Color color;
+    /// Solid rectangle: its corners rounded to this radius, in canvas pixels (at most half its
+    /// shorter side, which makes a pill).
+    float corner_radius = 0;
     std::string text;  ///< Text: the string, drawn centred on corners[0]
     std::string font;  ///< Text: font path relative to the asset folder
     /// Text: the font size, in canvas pixels.

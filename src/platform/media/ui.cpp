@@ -77,16 +77,40 @@ void Button::draw(DrawList& out) const {
     draw_quad(out, image, shown, pressed_ ? 0.92f : 1.0f);
 }
 
-void ScrollBar::draw(DrawList& out) const {
-    Vec2 c = center_px(), s = size_px();
-    float handle = s.x * 0.25f;
-    float x = c.x - s.x / 2 + handle / 2 + (s.x - handle) * value;
+namespace {
+
+// A solid pill: a rectangle centred on `center`, its ends rounded to half its height.
+DrawItem pill(Vec2 center, Vec2 size, Color color, int layer) {
     DrawItem item;
     item.color = color;
-    item.layer = sortingOrder;
-    item.corners = {Vec2{x - handle / 2, c.y - s.y / 2}, Vec2{x + handle / 2, c.y - s.y / 2},
-                    Vec2{x + handle / 2, c.y + s.y / 2}, Vec2{x - handle / 2, c.y + s.y / 2}};
-    out.items.push_back(std::move(item));
+    item.layer = layer;
+    item.corner_radius = size.y / 2;
+    Vec2 half = size * 0.5f;
+    item.corners = {
+        Vec2{center.x - half.x, center.y - half.y}, Vec2{center.x + half.x, center.y - half.y},
+        Vec2{center.x + half.x, center.y + half.y}, Vec2{center.x - half.x, center.y + half.y}};
+    return item;
+}
+
+// The colour darkened by `shade` and made see-through by `opacity`.
+Color tinted(Color c, float shade, float opacity) {
+    return {c.r * shade, c.g * shade, c.b * shade, c.a * opacity};
+}
+
+}  // namespace
+
+void ScrollBar::draw(DrawList& out) const {
+    Vec2 c = center_px(), s = size_px();
+    const float edge = s.y * 0.1f;  // the track's rim, and the gap around the handle
+    out.items.push_back(pill(c, s, tinted(color, 0.55f, 0.35f), sortingOrder));
+    out.items.push_back(pill(c, s - Vec2{edge, edge} * 2.0f, trackColor, sortingOrder));
+    Vec2 handle{s.x * 0.25f - edge * 3, s.y - edge * 3};
+    float travel = s.x - edge * 3 - handle.x;
+    Vec2 at{c.x - travel / 2 + travel * value, c.y};
+    out.items.push_back(pill(at, handle, color, sortingOrder));
+    Vec2 shine{handle.x - handle.y * 0.6f, handle.y * 0.4f};
+    out.items.push_back(
+        pill(at - Vec2{0, handle.y * 0.2f}, shine, Color{1, 1, 1, 0.35f}, sortingOrder));
 }
 
 void TextLabel::draw(DrawList& out) const {

@@ -85,10 +85,13 @@ class ScrollBar : public Widget {
     /// 0: handle at the left end; 1: at the right.
     float value = 0;
     /// The handle's colour.
-    Color color{1, 1, 1, 0.6f};
+    Color color{0.557f, 0.357f, 0.847f, 1};
+    /// The colour of the track the handle runs in.
+    Color trackColor{1, 1, 1, 0.9f};
     /// Sets the value, kept within 0..1.
     void set_value(float v) { value = v < 0 ? 0 : (v > 1 ? 1 : v); }
-    /// The handle only, a quarter of the bar wide.
+    /// A rounded track over the whole bar, edged a little darker, and in it a rounded handle a
+    /// quarter of the bar wide with a shine on its upper half.
     void draw(DrawList& out) const override;
 };
 

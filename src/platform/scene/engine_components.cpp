@@ -123,7 +123,8 @@ void register_engine_components(ComponentRegistry& r) {
               .field("color", &UiImage::color));
     r.add(widget_fields(TypeBuilder<ScrollBar>("ScrollBar"))
               .field("value", &ScrollBar::value)
-              .field("color", &ScrollBar::color));
+              .field("color", &ScrollBar::color)
+              .field("trackColor", &ScrollBar::trackColor));
     r.add(widget_fields(TypeBuilder<ScrollView>("ScrollView"))
               .field("content", &ScrollView::content)
               .field("scrollBar", &ScrollView::scrollBar)

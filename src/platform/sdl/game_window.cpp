@@ -33,6 +33,12 @@ constexpr double kLongestStep = 0.1;
 // step (every fixed step of it is run) and the wall time spent idle still counts.
 constexpr double kLongestIdleWait = 0.5;
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kPageSizesTheCanvas = true;
+#else
+constexpr bool kPageSizesTheCanvas = false;
+#endif
+
 double seconds_now() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -75,6 +81,7 @@ struct GameWindow::State {
     void handle_window(const SDL_WindowEvent& event, Engine& engine);
     void set_focus(bool focused, Engine& engine);
     void toggle_fullscreen();
+    void set_fullscreen(bool fullscreen);
     void output_size(int& width, int& height) const;
     void finish_start_up();
     /// Sleeps until the next event or `seconds` have passed.
@@ -107,6 +114,7 @@ struct GameWindow::State {
     double last_frame = 0;
     double next_deadline = 0;
     int preference_saves_kept = 0;
+    SDL_Rect windowed{};  // where the window stood before it went fullscreen
 };
 
 void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) {
@@ -129,8 +137,10 @@ bool GameWindow::State::open(const WindowOptions& options,
     sdl_started = true;
     ttf_started = TTF_Init() == 0;
     if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
+    // A desktop window opens as a window and goes fullscreen as F11 takes it there: the flag
+    // at creation leaves it its first size on a screen with no window manager to grow it.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options.fullscreen && kPageSizesTheCanvas) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     open_window(options, flags);
     // SDL's software renderer fills a page's canvas by its size in page pixels, which at a
     // pixel ratio of 2 cover only a corner of it.
@@ -142,6 +152,7 @@ bool GameWindow::State::open(const WindowOptions& options,
         error = std::string("could not open a window: ") + SDL_GetError();
         return false;
     }
+    if (options.fullscreen && !kPageSizesTheCanvas) set_fullscreen(true);
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
@@ -286,8 +297,32 @@ void GameWindow::State::set_focus(bool now_focused, Engine& engine) {
 }
 
 void GameWindow::State::toggle_fullscreen() {
-    bool fullscreen = SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    set_fullscreen(!(SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
+void GameWindow::State::set_fullscreen(bool fullscreen) {
+    SDL_Window* w = window.get();
+    if (kPageSizesTheCanvas) {
+        SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else if (fullscreen) {
+        // Fullscreen asks the window manager to cover the screen; with none (a kiosk) nothing
+        // would, while SDL takes the window for the screen's size and the picture comes out
+        // cropped. So the window is moved over the display first, and put back on the way out.
+        SDL_GetWindowPosition(w, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(w, &windowed.w, &windowed.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display) == 0) {
+            SDL_SetWindowPosition(w, display.x, display.y);
+            SDL_SetWindowSize(w, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w, 0);
+        if (windowed.w > 0 && windowed.h > 0) {
+            SDL_SetWindowSize(w, windowed.w, windowed.h);
+            SDL_SetWindowPosition(w, windowed.x, windowed.y);
+        }
+    }
     must_redraw = true;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "platform/core/journal.h"
 #include "platform/scene/assets.h"
@@ -51,6 +52,53 @@ void draw_corners(SDL_Renderer* renderer, SDL_Texture* texture,
     std::array<SDL_Vertex, 4> vertices{};
     for (size_t i = 0; i < 4; ++i) vertices[i] = {corners[i], color, kTexCoords[i]};
     SDL_RenderGeometry(renderer, texture, vertices.data(), 4, kIndices.data(), 6);
+}
+
+// A solid rectangle with rounded corners, its four corners given top-left first and clockwise
+// on screen (it may be turned). The curves are smoothed by a ring one screen pixel wide whose
+// outer edge is see-through, as a picture's filtered edge is.
+void draw_rounded(SDL_Renderer* renderer, const std::array<SDL_FPoint, 4>& corners, float radius,
+                  SDL_Color color) {
+    const Vec2 origin{corners[0].x, corners[0].y};
+    const Vec2 across = Vec2{corners[1].x, corners[1].y} - origin;
+    const Vec2 down = Vec2{corners[3].x, corners[3].y} - origin;
+    const float width = length(across), height = length(down);
+    if (width <= 0 || height <= 0) return;
+    const Vec2 u = across * (1 / width), v = down * (1 / height);
+    const float r = std::clamp(radius, 0.5f, std::min(width, height) / 2);
+    const int steps = std::clamp(static_cast<int>(std::ceil(r / 2)), 2, 24);
+    // Corner centres in the rectangle's own frame, each with the angle its arc starts at
+    // (x along the top edge, y down the left one).
+    const std::array<std::array<float, 3>, 4> arcs{
+        {{r, r, 180}, {width - r, r, 270}, {width - r, height - r, 0}, {r, height - r, 90}}};
+    SDL_Color clear = color;
+    clear.a = 0;
+    std::vector<SDL_Vertex> vertices;
+    const Vec2 middle = origin + u * (width / 2) + v * (height / 2);
+    vertices.push_back({{middle.x, middle.y}, color, {0, 0}});
+    for (const auto& arc : arcs)
+        for (int i = 0; i <= steps; ++i) {
+            const float angle =
+                (arc[2] + 90.0f * static_cast<float>(i) / static_cast<float>(steps)) * 3.14159265f /
+                180;
+            const Vec2 out{std::cos(angle), std::sin(angle)};
+            const Vec2 centre = origin + u * arc[0] + v * arc[1];
+            const Vec2 inner = centre + (u * out.x + v * out.y) * (r - 0.5f);
+            const Vec2 outer = centre + (u * out.x + v * out.y) * (r + 0.5f);
+            vertices.push_back({{inner.x, inner.y}, color, {0, 0}});
+            vertices.push_back({{outer.x, outer.y}, clear, {0, 0}});
+        }
+    // A fan from the middle over the inner edge, and the ring between inner and outer edge.
+    const int around = static_cast<int>(vertices.size() - 1) / 2;
+    std::vector<int> indices;
+    for (int i = 0; i < around; ++i) {
+        const int inner = 1 + 2 * i, outer = inner + 1;
+        const int next_inner = 1 + 2 * ((i + 1) % around), next_outer = next_inner + 1;
+        indices.insert(indices.end(), {0, inner, next_inner, inner, outer, next_outer, inner,
+                                       next_outer, next_inner});
+    }
+    SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
 }
 
 }  // namespace
@@ -101,6 +149,10 @@ void SdlRenderer::draw_quad(const DrawItem& item, const Letterbox& box) {
     for (size_t i = 0; i < 4; ++i) {
         Vec2 p = box.to_window(item.corners[i]);
         corners[i] = {p.x, p.y};
+    }
+    if (!item.image && item.corner_radius > 0) {
+        draw_rounded(renderer_, corners, item.corner_radius * box.scale, to_sdl(item.color));
+        return;
     }
     SDL_Texture* texture = nullptr;
     if (item.image) {
