@@ -49,7 +49,7 @@ bool LetterPiece::touches_own_collider(Vec2 point) const {
 }
 
 void LetterPiece::update() {
-    const Input& input = engine().input();
+    const InputFrame& input = this->input();
     if (input.touch_count() == 0 || anamallocked) return;
     const Touch& touch = input.touch(0);
     Vec2 point = engine().camera().screen_to_world(touch.position);
