@@ -154,6 +154,7 @@ void ScrollView::update() {
             case TouchPhase::Ended:
             case TouchPhase::Cancelled:
                 dragging_ = false;
+                may_take_over_ = false;
                 break;
             case TouchPhase::Stationary:
                 break;
