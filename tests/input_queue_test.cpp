@@ -171,3 +171,67 @@ TEST_F(QuickTapOnAPiece, IsHeardAndItsDropTestRuns) {
 
 }  // namespace
 }  // namespace zibble
+
+namespace zibble {
+namespace {
+
+/// The ids and phases of the touches one view of a frame shows.
+std::vector<std::pair<int, TouchPhase>> fingers_of(const InputFrame& frame) {
+    std::vector<std::pair<int, TouchPhase>> out;
+    for (int i = 0; i < frame.touch_count(); ++i)
+        out.emplace_back(frame.touch(i).id, frame.touch(i).phase);
+    return out;
+}
+
+TEST(InputCapture, WhileCapturedNewFingersKeysAndTheWheelGoToTheCaptureAlone) {
+    using Fingers = std::vector<std::pair<int, TouchPhase>>;
+    Input input;
+    input.push({Kind::Down, 0, {10, 10}});
+    input.advance_frame();
+    ASSERT_EQ(fingers_of(input), (Fingers{{0, TouchPhase::Began}}));
+
+    // Captured: the game's finger ends for it, once; what arrives goes to the capture.
+    input.push({Kind::Move, 0, {20, 20}});
+    input.push({Kind::Down, 1, {50, 50}});
+    input.press(Key::Right);
+    input.turn_wheel(-1);
+    input.advance_frame(true);
+    EXPECT_EQ(fingers_of(input), (Fingers{{0, TouchPhase::Cancelled}}));
+    EXPECT_FALSE(input.pointer_held());
+    EXPECT_FALSE(input.key_down(Key::Right));
+    EXPECT_EQ(input.wheel(), 0);
+    EXPECT_EQ(fingers_of(input.captured()), (Fingers{{1, TouchPhase::Began}}));
+    EXPECT_TRUE(input.captured().key_down(Key::Right));
+    EXPECT_EQ(input.captured().wheel(), -1);
+
+    // The game's lost finger moves and lifts: nobody hears of it.
+    input.push({Kind::Move, 0, {30, 30}});
+    input.push({Kind::Up, 0, {30, 30}});
+    input.press_back();
+    input.advance_frame(true);
+    EXPECT_EQ(fingers_of(input), Fingers{});
+    EXPECT_EQ(fingers_of(input.captured()), (Fingers{{1, TouchPhase::Stationary}}));
+    EXPECT_TRUE(input.captured().key_down(Key::Back));
+    EXPECT_FALSE(input.key_down(Key::Back));
+
+    // The capture ends while its finger is down: that finger stays its own until it lifts,
+    // while keys and new fingers are the game's again.
+    input.push({Kind::Move, 1, {60, 50}});
+    input.push({Kind::Down, 2, {90, 90}});
+    input.press(Key::Left);
+    input.advance_frame(false);
+    EXPECT_EQ(fingers_of(input), (Fingers{{2, TouchPhase::Began}}));
+    EXPECT_TRUE(input.key_down(Key::Left));
+    EXPECT_FALSE(input.captured().key_down(Key::Left));
+    EXPECT_EQ(fingers_of(input.captured()), (Fingers{{1, TouchPhase::Moved}}));
+    input.push({Kind::Up, 1, {60, 50}});
+    input.advance_frame(false);
+    EXPECT_EQ(fingers_of(input.captured()), (Fingers{{1, TouchPhase::Ended}}));
+    EXPECT_EQ(fingers_of(input), (Fingers{{2, TouchPhase::Stationary}}));
+    input.advance_frame(false);
+    EXPECT_EQ(fingers_of(input.captured()), Fingers{});
+    EXPECT_TRUE(input.any_finger()) << "finger 2 is still down";
+}
+
+}  // namespace
+}  // namespace zibble

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+#include "app/run_modes.h"
+#include "app/script_runner.h"
 #include "level_world.h"
 #include "menus/back_key.h"
 #include "menus/menu_buttons.h"
@@ -16,6 +19,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/ui.h"
+#include "platform/scene/scene_library.h"
 #include "platform/services/services.h"
 
 namespace zibble {
@@ -24,6 +28,7 @@ namespace {
 using level_testing::json;
 using level_testing::LevelWorld;
 using piece_testing::Event;
+using piece_testing::TraceLog;
 
 constexpr int kMainMenu = 0;
 constexpr int kVoiceBoard = 8;  // "voiceletter"
@@ -407,6 +412,155 @@ TEST(StoreButtons, AReviewIdThatIsNotEncodedTextOpensNothingAndSaysWhy) {
                 << logs[0].fields["text"];
         }
         engine.set_trace(nullptr);
+    }
+}
+
+// --- The shipped menus, played through real touches ----------------------------------------
+
+/// The shipped game from a start scene, driven by harness script lines, with its trace.
+class ShippedGame {
+  public:
+    explicit ShippedGame(const std::string& scene) {
+        piece_testing::clear_lock_flags();
+        engine.set_trace(&trace);
+        Options options;
+        options.scene = scene;
+        start_error = load_start_scene(engine, options);
+    }
+    ~ShippedGame() { engine.set_trace(nullptr); }
+    /// Runs the lines; false when one failed.
+    bool play(const std::string& lines) {
+        ScriptParse script = parse_script(lines);
+        EXPECT_EQ(script.error, "") << lines;
+        return runner.run(script.commands);
+    }
+    /// A tap at a canvas point, given in canvas pixels.
+    bool tap(Vec2 canvas) {
+        Vec2 at = engine.camera().screen_to_world(canvas);
+        std::string where = std::to_string(at.x) + " " + std::to_string(at.y);
+        return play("down " + where + "\nup " + where + "\n");
+    }
+    bool prompt_shown() const { return engine.find_active("exit prompt") != nullptr; }
+    /// Lock flags set from trace event `from` on.
+    std::vector<std::string> flags_set(size_t from = 0) const {
+        std::vector<std::string> out;
+        for (const Event& e : trace.of("flag", from))
+            if (e.fields["value"] == true) out.push_back(e.fields["name"]);
+        return out;
+    }
+    float bar() {
+        SceneObject* bar = engine.find_active("scroll bar");
+        return bar ? bar->get<ScrollBar>()->value : -1;
+    }
+
+    Engine engine;
+    TraceLog trace;
+    std::string start_error;
+    ScriptRunner runner{engine,
+                        [this](double dt) {
+                            engine.run_frame(dt);
+                            trace.after_frame(engine);
+                        },
+                        Engine::kDefaultFrameTime};
+};
+
+// Canvas points of the shipped buttons (tools/make-levels lays them out).
+const Vec2 kHouseButton{100, 100};
+const Vec2 kCategoryMenuButton{1820, 330};
+const Vec2 kPromptNo{1160, 280};
+
+TEST(ExitPrompt, WhileItShowsTheLevelBeneathTakesNoTouchAndThenPlaysOn) {
+    ShippedGame game("levelone");
+    ASSERT_EQ(game.start_error, "");
+    ASSERT_TRUE(game.play("frames 1\nkey back\n"));
+    ASSERT_TRUE(game.prompt_shown());
+    ASSERT_TRUE(game.play("place Aletter\nwait 1\ndrag -4.6 -0.6 0.9 1.45 12\nwait 1\n"));
+    EXPECT_EQ(game.flags_set(), std::vector<std::string>{}) << "nothing placed under the prompt";
+    EXPECT_EQ(game.trace.sounds("whenplayertouchletter").size(), 0u);
+    ASSERT_TRUE(game.play("key back\n"));
+    EXPECT_TRUE(game.prompt_shown()) << "the back key again leaves it shown";
+
+    ASSERT_TRUE(game.tap(kPromptNo));
+    EXPECT_FALSE(game.prompt_shown());
+    ASSERT_TRUE(game.play("place Aletter\nwait 0.5\n"));
+    EXPECT_EQ(game.flags_set().size(), 1u) << "the level plays on once the prompt is gone";
+}
+
+TEST(ExitPrompt, WhileItShowsTheMenuBeneathIgnoresArrowsTheWheelAndSwipes) {
+    ShippedGame game("scroller main menu");
+    ASSERT_EQ(game.start_error, "");
+    ASSERT_TRUE(game.play("frames 1\nkey back\n"));
+    ASSERT_TRUE(game.prompt_shown());
+    ASSERT_TRUE(game.play("key right\nwheel -2\nkey right\ndrag 3 0 -3 0 10\nwait 3\n"));
+    EXPECT_NEAR(game.bar(), 0, 1e-3) << "the first page stays";
+    EXPECT_TRUE(game.prompt_shown());
+
+    ASSERT_TRUE(game.tap(kPromptNo));
+    EXPECT_FALSE(game.prompt_shown());
+    ASSERT_TRUE(game.play("key right\nwait 3\n"));
+    EXPECT_NEAR(game.bar(), 1.0f / 6, 1e-3) << "the arrows move the pages again";
+}
+
+TEST(ExitPrompt, AWinUnderWayOpensTheNextLevelUnderThePromptWhichStillTakesTheInput) {
+    ShippedGame game("levelone");
+    ASSERT_EQ(game.start_error, "");
+    ASSERT_TRUE(
+        game.play("frames 1\nplace Aletter\nframes 2\nplace D_lettereyes\nframes 2\n"
+                  "place Z__letter\nframes 2\nplace J_letter\nframes 1\n"));
+    ASSERT_EQ(game.flags_set().size(), 4u);
+    ASSERT_TRUE(game.play("key back\nwait 5\n"));
+    EXPECT_EQ(game.engine.active_scene_name(), "leveltwo") << "the win ran to its end";
+    EXPECT_TRUE(game.prompt_shown()) << "the prompt stays until answered";
+
+    size_t before = game.trace.mark();
+    ASSERT_TRUE(game.play("place O_letter\nwait 1\n"));
+    EXPECT_EQ(game.flags_set(before), std::vector<std::string>{});
+    ASSERT_TRUE(game.tap(kPromptNo));
+    ASSERT_TRUE(game.play("place O_letter\nwait 0.5\n"));
+    EXPECT_EQ(game.flags_set(before).size(), 1u);
+}
+
+TEST(HomeButton, TheCategoryMenusHouseOpensTheStartScreen) {
+    struct Case {
+        const char* start;
+        std::vector<Vec2> taps;  // the last one on the category menu's house
+    };
+    const Case cases[] = {
+        {"scroller main menu", {kHouseButton}},
+        {"main nemu", {kCategoryMenuButton, kHouseButton}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ShippedGame game(c.start);
+        ASSERT_EQ(game.start_error, "");
+        ASSERT_TRUE(game.play("frames 1\n"));
+        for (Vec2 at : c.taps) ASSERT_TRUE(game.tap(at) && game.play("frames 1\n"));
+        EXPECT_EQ(game.engine.active_scene_name(), "main nemu");
+        EXPECT_NE(game.engine.find_active("quit button"), nullptr);
+        EXPECT_EQ(game.engine.count_active<backandroidbutton>(), 1);
+        EXPECT_FALSE(game.prompt_shown());
+    }
+}
+
+TEST(Soundmanger, EveryShippedSceneThatSoundsHasAToggleATapSwitches) {
+    ShippedGame list("main nemu");
+    ASSERT_EQ(list.start_error, "");
+    for (const std::string& scene : list.engine.scenes().names()) {
+        // The placeholder shows a caption only; the playground is a developer's scene.
+        if (scene == "Level_40" || scene == "piece playground") continue;
+        SCOPED_TRACE(scene);
+        ShippedGame game(scene);
+        ASSERT_EQ(game.start_error, "");
+        ASSERT_TRUE(game.play("frames 1\n"));
+        auto* toggle = game.engine.find_first_active<Soundmanger>();
+        ASSERT_NE(toggle, nullptr) << "no sound toggle";
+        const Button* button = toggle->object().get<Button>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(widget_taking_press(game.engine, button->center_px()), button);
+        ASSERT_TRUE(game.tap(button->center_px()));
+        std::vector<Event> pauses = game.trace.of("pause");
+        ASSERT_EQ(pauses.size(), 1u);
+        EXPECT_EQ(pauses[0].fields["on"], true);
     }
 }
 

@@ -322,6 +322,16 @@ std::vector<std::string> without_destroys(const std::string& trace) {
     return lines;
 }
 
+/// The trace of the run's last start: a monkey that quits the game starts it again, and its
+/// script holds the lines of the last start only.
+std::string last_start(const std::string& trace) {
+    const std::string quit = "\"ev\":\"quit\"";
+    size_t at = trace.rfind(quit);
+    if (at == std::string::npos) return trace;
+    size_t next_line = trace.find('\n', at);
+    return next_line == std::string::npos ? std::string() : trace.substr(next_line + 1);
+}
+
 TEST(MonkeyBinary, RepeatsFromTheSeedAndItsScriptReplaysTheRun) {
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "monkey_binary";
     std::filesystem::create_directories(dir);
@@ -338,7 +348,8 @@ TEST(MonkeyBinary, RepeatsFromTheSeedAndItsScriptReplaysTheRun) {
     ASSERT_EQ(run_game(start + " --script '" + (dir / "a.script").string() + "' --trace '" +
                        (dir / "replay.jsonl").string() + "'"),
               0);
-    EXPECT_EQ(without_destroys(read_file(dir / "replay.jsonl")), without_destroys(trace));
+    EXPECT_EQ(without_destroys(read_file(dir / "replay.jsonl")),
+              without_destroys(last_start(trace)));
 }
 
 TEST(MonkeyBinary, ABrokenInvariantExitsFourAndItsScriptReplaysToIt) {

@@ -198,28 +198,41 @@ class ScrollingPages : public ::testing::Test {
 
 TEST_F(ScrollingPages, ATouchOnAPageClicksItUnlessItMovesFarEnoughToBeADrag) {
     struct Case {
-        float move_to_x;
+        const char* what;
+        std::vector<float> moves;  // x of each move, one a frame, from a touch down at 1000
         Names clicked;
-        float value;  // of the view after the move
+        float value;  // of the view after the moves
     };
     const float slop = ScrollView::kDragSlop;
     const Case cases[] = {
-        {1000, {"page 0"}, 0},                     // held still
-        {1000 + slop, {"page 0"}, 0},              // a wobble within the slop
-        {1000 - slop - 1, {}, (slop + 1) / 1920},  // past it leftwards: a drag, the content follows
-        {520, {}, 480.0f / 1920.0f},               // a long drag from a page, as a child swipes
+        {"held still", {1000}, {"page 0"}, 0},
+        {"a wobble within the slop, rightwards (the view is at its left end)",
+         {1000 + slop},
+         {"page 0"},
+         0},
+        {"a wobble within the slop, leftwards: the pages follow it",
+         {1000 - slop},
+         {"page 0"},
+         slop / 1920},
+        {"past the slop in one move: a drag", {1000 - slop - 1}, {}, (slop + 1) / 1920},
+        {"past the slop in small moves: the pages followed from the first pixel",
+         {997, 994, 990, 985, 979, 972, 964, 955},
+         {},
+         45.0f / 1920},
+        {"a long drag from a page, as a child swipes", {520}, {}, 480.0f / 1920.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.move_to_x);
+        SCOPED_TRACE(c.what);
         view->set_value(0);
         w.frame();
         w.clicked.clear();
         w.touch(TouchEvent::Kind::Down, {1000, 540});
         EXPECT_FALSE(view->dragging());
-        w.touch(TouchEvent::Kind::Move, {c.move_to_x, 540});
+        for (float x : c.moves) w.touch(TouchEvent::Kind::Move, {x, 540});
         EXPECT_EQ(view->dragging(), c.clicked.empty());
         EXPECT_FLOAT_EQ(view->value(), c.value);
-        w.touch(TouchEvent::Kind::Up, {c.move_to_x, 540});
+        EXPECT_FLOAT_EQ(bar->value, c.value);
+        w.touch(TouchEvent::Kind::Up, {c.moves.back(), 540});
         EXPECT_EQ(w.clicked, c.clicked);
         EXPECT_FALSE(view->dragging());
     }

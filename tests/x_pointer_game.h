@@ -121,6 +121,10 @@ class Game {
         pclose(out);
         return geometry;
     }
+    /// Turns the mouse wheel where the pointer is: positive notches away from the user (up).
+    void wheel(int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) xdo(notches > 0 ? "click 4" : "click 5");
+    }
     /// Lets the game run on for a while.
     static void pause(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

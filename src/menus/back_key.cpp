@@ -16,7 +16,7 @@ void backandroidbutton::on_create() {
 }
 
 void backandroidbutton::update() {
-    if (engine().input().key_down(Key::Back)) show_prompt(true);
+    if (input().key_down(Key::Back)) show_prompt(true);
 }
 
 void backandroidbutton::makepanelfalsewhennobutton() {

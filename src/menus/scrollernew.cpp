@@ -29,7 +29,7 @@ void Scrollernew::fixed_update() {
     rebuild_positions(pages.size());
     ScrollBar* scroll_bar = bar();
     if (!scroll_bar) return;
-    bool held = engine().input().pointer_held();
+    bool held = input().pointer_held();
     if (held) scroll_pos = scroll_bar->value;
     for (size_t i = 0; i < pos.size(); ++i) {
         if (!in_band(i)) continue;
@@ -39,7 +39,7 @@ void Scrollernew::fixed_update() {
 }
 
 void Scrollernew::update() {
-    const Input& input = engine().input();
+    const InputFrame& input = this->input();
     int pages = input.key_down(Key::Right) - input.key_down(Key::Left) - input.wheel();
     if (pages != 0) step_pages(pages);
 }

@@ -53,7 +53,7 @@ bool LetterPiece::touches_own_collider(Vec2 point) const {
 }
 
 void LetterPiece::update() {
-    const Input& input = engine().input();
+    const InputFrame& input = this->input();
     if (input.touch_count() == 0) {
         holder_.reset();
         return;

@@ -4,6 +4,10 @@
 
 namespace zibble {
 
+const InputFrame& Component::input() const {
+    return engine().input_seen_by(*this);
+}
+
 void Component::set_enabled(bool enabled) {
     if (enabled == enabled_self_) return;
     enabled_self_ = enabled;

@@ -5,6 +5,8 @@
 
 namespace zibble {
 
+class InputFrame;
+
 /// Behaviour attached to a scene object. The engine calls the hooks at fixed moments; the order
 /// within a frame is written down in docs/architecture.md. Every hook has an empty default.
 class Component {
@@ -18,6 +20,9 @@ class Component {
     /// False until the component sits on an object.
     bool attached() const { return object_ != nullptr; }
     Engine& engine() const { return object_->engine(); }
+    /// This frame's touches, keys and wheel as this component sees them: all of them, unless a
+    /// modal object has taken them (Engine::input_seen_by).
+    const InputFrame& input() const;
 
     /// Once, when the component first becomes part of an active object.
     virtual void on_create() {}

@@ -102,7 +102,7 @@ void Engine::run_frame(double dt) {
     store_.commit();
     deliver_platform_events();
     switch_scene_if_pending();
-    input_.advance_frame();
+    advance_input();
     find_press_owner();
     start_pending_components();
     run_fixed_steps(dt);
@@ -120,11 +120,36 @@ void Engine::deliver_platform_events() {
     store_.commit();
 }
 
+void Engine::advance_input() {
+    Modal* modal = find_first_active<Modal>();
+    modal_ = modal ? ObjectRef(&modal->object()) : ObjectRef();
+    input_.advance_frame(modal != nullptr);
+}
+
+namespace {
+
+bool within(const SceneObject& object, const SceneObject& tree) {
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (o == &tree) return true;
+    return false;
+}
+
+}  // namespace
+
+const InputFrame& Engine::input_seen_by(const Component& component) const {
+    const SceneObject* modal = modal_.get();
+    if (!modal) return input_;
+    const SceneObject& object = component.object();
+    bool in_line = within(object, *modal) || within(*modal, object);
+    return in_line ? input_.captured() : input_;
+}
+
 void Engine::find_press_owner() {
-    if (input_.touch_count() == 0)
+    const InputFrame& seen = modal_ ? input_.captured() : input_;
+    if (seen.touch_count() == 0)
         press_owner_ = {};
-    else if (input_.touch(0).phase == TouchPhase::Began)
-        press_owner_ = widget_taking_press(*this, input_.touch(0).position);
+    else if (seen.touch(0).phase == TouchPhase::Began)
+        press_owner_ = widget_taking_press(*this, seen.touch(0).position, modal_.get());
 }
 
 void Engine::start_pending_components() {
@@ -169,7 +194,7 @@ double Engine::idle_for() const {
 }
 
 double Engine::until_due_besides_physics() const {
-    if (pending_scene_ || input_.events_pending() || input_.touch_count() > 0 || start_pending())
+    if (pending_scene_ || input_.events_pending() || input_.any_finger() || start_pending())
         return 0;
     double due = std::min(routines_due_at_, services_->sdk_events().next_deadline()) - time_;
     if (due <= kTimeTolerance) return 0;

@@ -42,10 +42,10 @@ struct EngineConfig {
 
 /// Owns the scene objects and runs frames. One frame, in order:
 ///   0. the platform's callbacks that are due (ads, analytics);  1. a pending scene switch;
-///   2. input moves on one phase, and a first touch that begins goes to the widget on top
-///   (press_owner);  3. start of components that have not started;  4. fixed
-///   steps (fixed_update, then the physics step);  5. update;  6. routines whose waits have
-///   ended;  7. removal of objects whose destruction fell due.
+///   2. input moves on one phase (captured while a modal object is shown), and a first touch
+///   that begins goes to the widget on top (press_owner);  3. start of components that have not
+///   started;  4. fixed steps (fixed_update, then the physics step);  5. update;  6. routines whose
+///   waits have ended;  7. removal of objects whose destruction fell due.
 /// Objects made during a pass join the object list when the pass ends; docs/architecture.md
 /// says what a pass allows.
 class Engine : public Journal {
@@ -147,10 +147,20 @@ class Engine : public Journal {
     const std::string& active_scene_name() const { return active_scene_name_; }
 
     // Subsystems.
-    /// This frame's touches and keys; a backend feeds it between frames.
+    /// This frame's touches and keys; a backend feeds it between frames. Components read theirs
+    /// through Component::input(), which keeps to what a modal object leaves them.
     Input& input() { return input_; }
+    /// The object of the first active Modal component when the frame's input moved on (see
+    /// platform/media/ui.h), or null. While there is one, the input is captured for it.
+    const SceneObject* modal() const { return modal_.get(); }
+    /// What `component` sees of this frame's input. With no modal object, all of it. With one,
+    /// the components on that object, below it and above it (what holds it, such as the
+    /// handler that shows it) see the captured input; every other component sees the game's
+    /// (no keys, no wheel, and its fingers ending as cancelled; see Input).
+    const InputFrame& input_seen_by(const Component& component) const;
     /// The widget that took the first touch (index 0) when it began (platform/media/ui.h says
     /// which); it keeps it until another touch begins. Null when none took it or none is down.
+    /// With a modal object, only a widget on it or below it takes the captured first touch.
     const Component* press_owner() const { return press_owner_.get(); }
     /// Hands the first touch to `widget` for the rest of its life (a scroll view taking a drag
     /// that began on one of its buttons). Call from an update pass.
@@ -226,6 +236,8 @@ class Engine : public Journal {
     /// Runs the ad and analytics callbacks that are due and gives a page shown above the game
     /// its touches.
     void deliver_platform_events();
+    /// Moves the input on one frame, captured while a modal object is shown.
+    void advance_input();
     /// Gives a first touch that begins to the widget on top under it.
     void find_press_owner();
     void start_pending_components();
@@ -269,6 +281,7 @@ class Engine : public Journal {
     std::uint64_t scenes_loaded_ = 0;
     std::string active_scene_name_;
     Input input_;
+    ObjectRef modal_;
     ComponentRef<Component> press_owner_;
     Camera camera_;
     std::unique_ptr<PhysicsScene> physics_;

@@ -5,7 +5,7 @@
 
 namespace zibble {
 
-bool Input::pointer_held() const {
+bool InputFrame::pointer_held() const {
     return std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) {
         return t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled;
     });
@@ -26,54 +26,72 @@ void Input::divert_new_fingers(const std::function<void(const TouchEvent&)>& tak
     });
 }
 
-void Input::advance_frame() {
-    keys_down_ = std::exchange(keys_pending_, 0u);
-    wheel_ = std::exchange(wheel_pending_, 0);
+void Input::advance_frame(bool capture) {
+    InputFrame& keyed = capture ? static_cast<InputFrame&>(captured_) : *this;
+    InputFrame& unkeyed = capture ? *this : static_cast<InputFrame&>(captured_);
+    keyed.keys_down_ = std::exchange(keys_pending_, 0u);
+    keyed.wheel_ = std::exchange(wheel_pending_, 0);
+    unkeyed.keys_down_ = 0;
+    unkeyed.wheel_ = 0;
 
     // Fingers that lifted last frame are gone now.
     std::erase_if(fingers_, [](const Finger& f) {
         return f.queue.empty() &&
                (f.touch.phase == TouchPhase::Ended || f.touch.phase == TouchPhase::Cancelled);
     });
+    queue_pending(capture);
+
+    touches_.clear();
+    captured_.touches_.clear();
+    for (Finger& finger : fingers_) {
+        take_next_event(finger);
+        if (capture && !finger.captured) {
+            // The game loses the fingers it held: each ends for it, once, as taken away by
+            // the system, and what that finger does later reaches nobody.
+            finger.touch.phase = TouchPhase::Cancelled;
+            finger.queue.clear();
+        }
+        (finger.captured ? captured_.touches_ : touches_).push_back(finger.touch);
+    }
+}
+
+void Input::queue_pending(bool capture) {
     for (const TouchEvent& event : pending_) {
         auto it = std::find_if(fingers_.begin(), fingers_.end(),
                                [&](const Finger& f) { return f.touch.id == event.finger; });
         if (it == fingers_.end()) {
             if (event.kind != TouchEvent::Kind::Down) continue;  // nothing to move or lift
-            fingers_.push_back({{event.finger, event.position, TouchPhase::Began}, {}});
+            fingers_.push_back({{event.finger, event.position, TouchPhase::Began}, {}, capture});
             it = std::prev(fingers_.end());
         }
         it->queue.push_back(event);
     }
     pending_.clear();
+}
 
-    touches_.clear();
-    for (Finger& finger : fingers_) {
-        Touch& t = finger.touch;
-        if (finger.queue.empty()) {
-            t.phase = TouchPhase::Stationary;
-        } else {
-            TouchEvent event = finger.queue.front();
-            finger.queue.pop_front();
-            switch (event.kind) {
-                case TouchEvent::Kind::Down:
-                    t.phase = TouchPhase::Began;
-                    break;
-                case TouchEvent::Kind::Move:
-                    t.phase =
-                        event.position == t.position ? TouchPhase::Stationary : TouchPhase::Moved;
-                    break;
-                case TouchEvent::Kind::Up:
-                    t.phase = TouchPhase::Ended;
-                    break;
-                case TouchEvent::Kind::Cancel:
-                    t.phase = TouchPhase::Cancelled;
-                    break;
-            }
-            t.position = event.position;
-        }
-        touches_.push_back(t);
+void Input::take_next_event(Finger& finger) {
+    Touch& t = finger.touch;
+    if (finger.queue.empty()) {
+        t.phase = TouchPhase::Stationary;
+        return;
     }
+    TouchEvent event = finger.queue.front();
+    finger.queue.pop_front();
+    switch (event.kind) {
+        case TouchEvent::Kind::Down:
+            t.phase = TouchPhase::Began;
+            break;
+        case TouchEvent::Kind::Move:
+            t.phase = event.position == t.position ? TouchPhase::Stationary : TouchPhase::Moved;
+            break;
+        case TouchEvent::Kind::Up:
+            t.phase = TouchPhase::Ended;
+            break;
+        case TouchEvent::Kind::Cancel:
+            t.phase = TouchPhase::Cancelled;
+            break;
+    }
+    t.position = event.position;
 }
 
 }  // namespace zibble

@@ -30,9 +30,9 @@ struct TouchEvent {
     Vec2 position;
 };
 
-/// The input state of the current frame. Each finger shows one phase per frame: events that
-/// arrive faster than frames wait in a per-finger queue, so no began or ended is ever lost.
-class Input {
+/// What one part of the game sees of the current frame's input: its touches, the keys that
+/// went down and the wheel.
+class InputFrame {
   public:
     int touch_count() const { return static_cast<int>(touches_.size()); }
     /// Index 0 is the touch that went down first among those still on the screen.
@@ -44,6 +44,28 @@ class Input {
     int wheel() const { return wheel_; }
     /// Whether any finger (or the mouse acting as one) is on the screen.
     bool pointer_held() const;
+
+  private:
+    friend class Input;
+    static unsigned bit(Key key) { return 1u << static_cast<unsigned>(key); }
+    std::vector<Touch> touches_;
+    unsigned keys_down_ = 0;
+    int wheel_ = 0;
+};
+
+/// The input state of the current frame. Each finger shows one phase per frame: events that
+/// arrive faster than frames wait in a per-finger queue, so no began or ended is ever lost.
+///
+/// Input can be captured (Engine::modal()): while it is, the fingers that go down, the keys and
+/// the wheel go to captured() alone, and the fingers the game held end for it as cancelled.
+/// A finger that went down while captured stays captured until it lifts. The InputFrame
+/// accessors of Input itself show what the game sees.
+class Input : public InputFrame {
+  public:
+    /// What a capture sees of this frame.
+    const InputFrame& captured() const { return captured_; }
+    /// Whether a finger is on the screen, or lifted in this frame, in either view.
+    bool any_finger() const { return !fingers_.empty(); }
     /// Whether events wait for the next frame (touches, keys or the wheel).
     bool events_pending() const {
         return !pending_.empty() || keys_pending_ != 0 || wheel_pending_ != 0;
@@ -59,22 +81,23 @@ class Input {
     /// Hands `take` the waiting events of every finger the game does not hold, instead of the
     /// game (a page shown above the game takes them); the game's own fingers keep theirs.
     void divert_new_fingers(const std::function<void(const TouchEvent&)>& take);
-    /// Moves the state on by one frame.
-    void advance_frame();
+    /// Moves the state on by one frame; with `capture`, this frame's input is captured.
+    void advance_frame(bool capture = false);
 
   private:
     struct Finger {
         Touch touch;
         std::deque<TouchEvent> queue;
+        bool captured = false;  // went down while input was captured
     };
+    void queue_pending(bool capture);
+    static void take_next_event(Finger& finger);
+
     std::vector<Finger> fingers_;
-    std::vector<Touch> touches_;
     std::deque<TouchEvent> pending_;
-    static unsigned bit(Key key) { return 1u << static_cast<unsigned>(key); }
+    InputFrame captured_;
     unsigned keys_pending_ = 0;
-    unsigned keys_down_ = 0;
     int wheel_pending_ = 0;
-    int wheel_ = 0;
 };
 
 }  // namespace zibble

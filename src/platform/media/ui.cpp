@@ -49,7 +49,7 @@ void Button::click() {
 }
 
 void Button::update() {
-    const Input& input = engine().input();
+    const InputFrame& input = this->input();
     if (input.touch_count() == 0) return;
     const Touch& touch = input.touch(0);
     switch (touch.phase) {
@@ -154,7 +154,7 @@ bool ScrollView::began_on_own_button() const {
 }
 
 void ScrollView::update() {
-    const Input& input = engine().input();
+    const InputFrame& input = this->input();
     if (input.touch_count() > 0) {
         const Touch& touch = input.touch(0);
         switch (touch.phase) {
@@ -164,19 +164,21 @@ void ScrollView::update() {
                 start_x_ = last_x_ = touch.position.x;
                 break;
             case TouchPhase::Moved:
-                if (!dragging_ && may_take_over_ &&
-                    std::abs(touch.position.x - start_x_) > kDragSlop) {
+                if (may_take_over_ && std::abs(touch.position.x - start_x_) > kDragSlop) {
                     engine().take_over_press(*this);
                     dragging_ = true;
                     may_take_over_ = false;
                 }
-                if (dragging_ && travel() > 0)
+                // The pages follow a finger on one of their buttons before the view takes the
+                // press over, so that none of the drag is lost.
+                if ((dragging_ || may_take_over_) && travel() > 0)
                     set_value(value_ - (touch.position.x - last_x_) / travel());
                 last_x_ = touch.position.x;
                 break;
             case TouchPhase::Ended:
             case TouchPhase::Cancelled:
                 dragging_ = false;
+                may_take_over_ = false;
                 break;
             case TouchPhase::Stationary:
                 break;
@@ -243,12 +245,13 @@ Widget* receiver_of(Widget& image, const std::vector<Hit>& hits, Vec2 point) {
 
 }  // namespace
 
-Widget* widget_taking_press(const Engine& engine, Vec2 point) {
+Widget* widget_taking_press(const Engine& engine, Vec2 point, const SceneObject* within) {
     std::vector<Hit> hits;
     size_t order = 0;
     engine.for_each_component(ComponentFilter::Enabled, [&](Component& c) {
         auto* widget = dynamic_cast<Widget*>(&c);
         if (!widget || !widget->contains(point)) return;
+        if (within && !part_of(widget->object(), within)) return;
         if (takes_touches(*widget) || dynamic_cast<UiImage*>(widget))
             hits.push_back({widget, widget->sortingOrder, order++});
     });

@@ -113,11 +113,12 @@ class ScrollView : public Widget {
     /// While dragging.
     bool animating() const override { return dragging_; }
     /// How far (canvas pixels) a touch that began on one of its buttons moves sideways before
-    /// the view takes it over as a drag; the button then lets go without a click.
+    /// the view takes it over as a drag; the button then lets go without a click. Short of
+    /// that the button keeps the press, so a tap that wobbles a little still clicks.
     static constexpr float kDragSlop = 24;
 
-    /// Follows the first touch: a drag that began on it, or on one of its buttons and moved
-    /// past kDragSlop, scrolls the content.
+    /// Follows the first touch: a drag that began on it, or on one of its buttons, scrolls the
+    /// content from its first pixel of movement.
     void update() override;
     /// Draws nothing; its content does.
     void draw(DrawList&) const override {}
@@ -142,11 +143,18 @@ class ScrollView : public Widget {
 /// beneath the widgets of its content. The touch goes to that widget if it is a button or a
 /// scroll view. An image passes it on to the first button under the point on its own object or
 /// up its parents, or, on the way, to the scroll view whose content one of them is; with none,
-/// the image keeps it and nothing beneath sees it. So a panel covers what lies under it, a
-/// button that is not interactable still takes the touch and lets nothing beneath click, and a
-/// drag that begins on a button in a scroll view does not scroll. The engine asks once, when
+/// the image keeps it and nothing beneath sees it. So a panel covers what lies under it, and a
+/// button that is not interactable still takes the touch and lets nothing beneath click. With
+/// `within`, only the widgets on that object or below it count. The engine asks once, when
 /// the first touch (index 0) begins: Engine::press_owner(). Null: nobody takes it.
-Widget* widget_taking_press(const Engine& engine, Vec2 canvas_point);
+Widget* widget_taking_press(const Engine& engine, Vec2 canvas_point,
+                            const SceneObject* within = nullptr);
+
+/// Makes its object modal: while the object is active, the input of each frame is captured for
+/// it (Engine::modal()). Only widgets on it or below it take touches, and only components on it,
+/// below it or above it see touches, keys and the wheel; the game beneath sees none. With
+/// several, the first one made counts.
+class Modal : public Component {};
 
 /// Text draws one layer above its sortingOrder, over the pictures of the same order.
 class TextLabel : public Widget {

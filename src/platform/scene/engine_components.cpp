@@ -129,6 +129,7 @@ void register_engine_components(ComponentRegistry& r) {
               .field("content", &ScrollView::content)
               .field("scrollBar", &ScrollView::scrollBar)
               .field("contentWidth", &ScrollView::contentWidth));
+    r.add(TypeBuilder<Modal>("Modal"));
     r.add(widget_fields(TypeBuilder<TextLabel>("Text"))
               .field("text", &TextLabel::text)
               .field("font", &TextLabel::font)
