@@ -54,6 +54,8 @@ TEST_F(XPointer, ATapAwayFromTheLetterMakesNoWrongSound) {
     for (const std::string& sound : x_pointer::events(trace, "sound"))
         EXPECT_EQ(sound.find("\"clip\":\"notmatch\""), std::string::npos) << sound;
     EXPECT_TRUE(x_pointer::events(trace, "flag").empty()) << trace;
+}
+
 bool wait_for_file(const std::filesystem::path& file, double seconds) {
     for (double waited = 0; waited < seconds; waited += 0.1) {
         if (std::filesystem::exists(file)) return true;
@@ -133,6 +135,8 @@ TEST_F(XPointer, TheFullscreenOptionFillsAScreenWithoutAWindowManager) {
     x_pointer::Game::pause(1.5);
     EXPECT_EQ(game.window_geometry(), (std::array<int, 4>{320, 240, 1280, 720}));
     game.finish();
+}
+
 // World points of the shipped buttons (canvas pixels / 108 from the centre, y up).
 constexpr float kHouseX = -7.963f, kHouseY = 4.074f;  // top left corner
 constexpr float kNoX = 1.852f, kNoY = 2.407f;         // the exit prompt's no
