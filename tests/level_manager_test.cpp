@@ -13,6 +13,7 @@
 #include "platform/scene/registry.h"
 #include "platform/services/services.h"
 #include "shared/store_link.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 namespace {
@@ -119,6 +120,7 @@ TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
 TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
     HeadlessBackend backend;
     LevelWorld w({{0, scene_with_level_manager()}});
+    ASSERT_EQ(GameSettings::use_store_host(w.engine.assets(), "store.example.invalid"), "");
     w.engine.set_backend(&backend);
     w.open(0);
     Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
