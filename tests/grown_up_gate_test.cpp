@@ -1,4 +1,6 @@
 // The grown-up gate in front of every link out of the game, on its own clock and touches.
+#include "platform/sdk/grown_up_gate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "platform/core/input.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/grown_up_gate.h"
 
 namespace zibble {
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/registry.h"
 #include "platform/services/services.h"
-#include "shared/store_link.h"
 #include "shared/game_settings.h"
+#include "shared/store_link.h"
 
 namespace zibble {
 namespace {

@@ -143,8 +143,7 @@ int run_validate(const Options& options) {
     if (std::string e = use_settings_options(engine, options); !e.empty()) {
         std::cout << e << '\n';
         ++problems;
-    } else if (std::string error;
-               !engine.assets().load<GameSettings>(GameSettings::kPath, error)) {
+    } else if (std::string error; !engine.assets().load<GameSettings>(GameSettings::kPath, error)) {
         std::cout << error << '\n';
         ++problems;
     }

@@ -86,8 +86,7 @@ std::string link_settings_problem(const GameSettings& settings) {
                "\" is not a bare host name (letters, digits, hyphens and dots only, no scheme, "
                "port or path)";
     if (!is_encoded_query_value(settings.reviewId))
-        return "\"reviewId\" \"" + shortened(settings.reviewId) +
-               "\" is not percent-encoded text";
+        return "\"reviewId\" \"" + shortened(settings.reviewId) + "\" is not percent-encoded text";
     return {};
 }
 

@@ -32,8 +32,8 @@ GateBox GrownUpGate::hold_button() {
 
 GateBox GrownUpGate::number_button(int number) {
     float row = 9 * kNumberSide + 8 * kNumberGap;
-    float left = (Camera::kCanvasWidth - row) / 2 + static_cast<float>(number - 1) *
-                                                        (kNumberSide + kNumberGap);
+    float left = (Camera::kCanvasWidth - row) / 2 +
+                 static_cast<float>(number - 1) * (kNumberSide + kNumberGap);
     return {left, kNumbersTop, kNumberSide, kNumberSide};
 }
 
@@ -42,8 +42,8 @@ GateBox GrownUpGate::back_button() {
 }
 
 const char* GrownUpGate::number_word(int number) {
-    static constexpr std::array<const char*, 10> kWords{
-        "", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    static constexpr std::array<const char*, 10> kWords{"",     "one", "two",   "three", "four",
+                                                        "five", "six", "seven", "eight", "nine"};
     return number >= 1 && number <= 9 ? kWords[static_cast<size_t>(number)] : "";
 }
 
@@ -138,9 +138,8 @@ void GrownUpGate::draw(DrawList& out) const {
     out.items.push_back(overlay_rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight,
                                           Color{0.08f, 0.08f, 0.12f, 0.94f}));
     out.items.push_back(overlay_label("Ask a grown-up", {middle, 130}, 90, kText));
-    out.items.push_back(
-        overlay_label("This leaves the game. Hold the button for 3 seconds,", {middle, 240}, 48,
-                      kText));
+    out.items.push_back(overlay_label("This leaves the game. Hold the button for 3 seconds,",
+                                      {middle, 240}, 48, kText));
     GateBox hold = hold_button();
     add_box(out, hold, kButton);
     float filled = static_cast<float>(hold_progress()) * hold.width;

@@ -424,8 +424,8 @@ double GameWindow::next_frame(double manual, double idle_for) {
     }
     double longest = kLongestStep;
     // The gate's hold and a message's time run on frames, so they keep them coming.
-    bool idle = s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw &&
-                !s.overlay_showing();
+    bool idle =
+        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_showing();
     if (idle) {
         double wait = std::min(idle_for, kLongestIdleWait);
         s.wait_for_event(wait);

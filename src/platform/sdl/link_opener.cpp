@@ -40,8 +40,7 @@ class ProgramLinkOpener : public LinkOpener {
         std::string link = url;
         char* argv[] = {program.data(), link.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-            return false;
+        if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
         running_[pid] = url;
         return true;
     }
