@@ -32,9 +32,9 @@ struct Options {
     std::optional<std::uint64_t> monkey;    // random events after the script (needs --seed)
     std::optional<std::string> monkey_out;  // the monkey's commands, as a script that replays them
     std::optional<std::string> prefs;
-    bool editor = false;
-    std::optional<std::string> assets;      // the asset folder; none: the engine's own default
     std::optional<std::string> store_host;  // instead of the settings' "storeHost"
+    bool editor = false;
+    std::optional<std::string> assets;  // the asset folder; none: the engine's own default
     bool fullscreen = false;
     bool no_ads = false;      // windowed: the ad stand-ins never fill (as "adsNoFill" in settings)
     int window_width = 1280;  // windowed: --size WxH
