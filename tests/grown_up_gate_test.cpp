@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "piece_world.h"
 #include "platform/core/input.h"
 #include "platform/media/graphics.h"
+#include "platform/scene/assets.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 namespace {
@@ -162,6 +165,28 @@ TEST(ShortNotice, ShowsForAFewSecondsOfFrames) {
     EXPECT_EQ(out.items[1].text, "No browser opened the link.");
     for (int i = 0; i < 60 * 2; ++i) notice.advance(kFrame);
     EXPECT_FALSE(notice.showing());
+}
+
+TEST(GrownUpGateSetting, IsOnUnlessTheSettingsTurnItOff) {
+    struct Case {
+        const char* settings;
+        bool on;
+    };
+    const std::vector<Case> cases{
+        {"{}", true},
+        {R"({"grownUpGate": true})", true},
+        {R"({"grownUpGate": false})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        piece_testing::ScratchDir folder;
+        folder.write("settings.json", c.settings);
+        AssetStore store(folder.path().string());
+        std::string error;
+        const GameSettings* settings = store.load<GameSettings>(GameSettings::kPath, error);
+        ASSERT_NE(settings, nullptr) << error;
+        EXPECT_EQ(settings->grownUpGate, c.on);
+    }
 }
 
 }  // namespace
