@@ -295,7 +295,7 @@ void GameWindow::State::link_failed(const std::string& url) {
     journal.log(LogLevel::Warning, "could not open \"" + url + "\"");
     std::string text = mail_link_body(url);
     if (url.starts_with("mailto:")) {
-        bool copied = !text.empty() && SDL_SetClipboardText(text.c_str()) == 0;
+        bool copied = !text.empty() && copy_to_clipboard(text);
         notice.show(copied ? "No mail program opened. The message is on the clipboard."
                            : "No mail program opened.");
     } else {

@@ -23,6 +23,15 @@ EM_JS(int, zibble_open_in_page, (const char* url), {
     opened.opener = null;
     return 1;
 });
+
+// The copy itself finishes later; a page without the clipboard interface says no at once.
+EM_JS(int, zibble_copy_in_page, (const char* text), {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return 0;
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function(error) {
+        console.warn("zibble: the clipboard took nothing:", error);
+    });
+    return 1;
+});
 #endif
 
 namespace zibble::sdl {
@@ -108,6 +117,14 @@ std::unique_ptr<LinkOpener> system_link_opener() {
     return std::make_unique<ProgramLinkOpener>(program && *program ? program : "xdg-open");
 #else
     return std::make_unique<SdlLinkOpener>();
+#endif
+}
+
+bool copy_to_clipboard(const std::string& text) {
+#ifdef __EMSCRIPTEN__
+    return zibble_copy_in_page(text.c_str()) != 0;
+#else
+    return SDL_SetClipboardText(text.c_str()) == 0;
 #endif
 }
 

@@ -22,6 +22,10 @@ class LinkOpener {
 /// shell, and watches how it ends; elsewhere it asks SDL, and in a page the browser.
 std::unique_ptr<LinkOpener> system_link_opener();
 
+/// Puts `text` on the system's clipboard (the page's, in a browser). False when there is none
+/// to take it.
+bool copy_to_clipboard(const std::string& text);
+
 /// The text of a share mail link ("mailto:?subject=...&body=..."), decoded; empty for any
 /// other link.
 std::string mail_link_body(const std::string& url);
