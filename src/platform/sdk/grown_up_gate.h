@@ -44,6 +44,8 @@ class GrownUpGate {
     void advance(double seconds);
     /// The link whose gate was passed since the last call, once.
     std::optional<std::string> take_passed();
+    /// Whether a finger holds the button now (the gate's time matters then).
+    bool holding() const { return hold_finger_ >= 0; }
     /// How far the hold has come, 0 to 1.
     double hold_progress() const;
     /// How many of the numbers have been tapped in order.

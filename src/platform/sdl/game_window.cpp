@@ -87,6 +87,8 @@ struct GameWindow::State {
     void pace();
     /// Whether the gate or a message is drawn over the game.
     bool overlay_showing() const { return gate.showing() || notice.showing(); }
+    /// Whether the overlays change with time now: a hold under way, a message on show.
+    bool overlay_timing() const { return gate.holding() || notice.showing(); }
     /// Whether a touch goes to the gate: fingers that go down while it shows, until they lift.
     bool touch_for_gate(const TouchEvent& touch);
     /// The overlays' clock goes on; a link whose gate was passed, or whose opener failed, is
@@ -425,7 +427,7 @@ double GameWindow::next_frame(double manual, double idle_for) {
     double longest = kLongestStep;
     // The gate's hold and a message's time run on frames, so they keep them coming.
     bool idle =
-        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_showing();
+        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_timing();
     if (idle) {
         double wait = std::min(idle_for, kLongestIdleWait);
         s.wait_for_event(wait);
