@@ -577,6 +577,72 @@ TEST_F(HarnessBinary, ValidateAcceptsTheShippedAssets) {
     EXPECT_NE(run.out.find("all scenes and templates are valid"), std::string::npos) << run.out;
 }
 
+TEST_F(HarnessBinary, ValidateChecksTheStoreHostTheGameWouldUse) {
+    struct Case {
+        std::string host;  // as --store-host gives it, quoted for the shell
+        int code;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"''", 0, "all scenes and templates are valid"},
+        {"store.example.invalid", 0, "all scenes and templates are valid"},
+        {"'https://store.example'", 1, "not a bare host name"},
+        {"store.example:8443", 1, "not a bare host name"},
+        {"'store example'", 1, "not a bare host name"},
+        {"store.example/details", 1, "not a bare host name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const ProcessResult run = run_binary("--validate --store-host " + c.host);
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(HarnessBinary, StoreButtonsShowOnlyWithAStoreHostAndThenRecordTheirLinks) {
+    const std::string script = write("store.script",
+                                     "frames 2\n"
+                                     "click \"rate button\"\n"
+                                     "click \"more games button\"\n"
+                                     "click \"share button\"\n");
+    struct Case {
+        std::string options;
+        size_t links;
+        size_t hidden;
+        int code;  // 1: the clicks failed, there was no button to press
+    };
+    const std::vector<Case> cases{
+        {"", 0, 3, 1},  // the shipped settings name no store
+        {"--store-host store.example.invalid", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ProcessResult run = run_binary("--headless --scene 'main nemu' " + c.options +
+                                             " --script " + script + " --trace -");
+        EXPECT_EQ(run.code, c.code) << run.out;
+        std::vector<std::string> links;
+        std::vector<std::string> hidden;
+        size_t begin = 0;
+        for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            nlohmann::json line = nlohmann::json::parse(run.out.substr(begin, end - begin));
+            if (line["ev"] == "url") links.push_back(line["url"]);
+            if (line["ev"] == "active" && line["on"] == false) hidden.push_back(line["obj"]);
+        }
+        EXPECT_EQ(links.size(), c.links) << run.out;
+        EXPECT_EQ(hidden.size(), c.hidden) << run.out;
+        if (c.links == 3) {
+            EXPECT_EQ(links[0],
+                      "https://store.example.invalid/store/apps/details?id=com.Pellovar.tallykite"
+                      "&reviewId=zibble%2Dreview%2D01");
+            EXPECT_TRUE(links[2].starts_with("mailto:?subject=")) << links[2];
+        }
+        if (c.hidden == 3) {
+            EXPECT_EQ(hidden, (std::vector<std::string>{"rate button", "more games button",
+                                                        "share button"}));
+        }
+    }
+}
+
 TEST_F(HarnessBinary, TraceOfAPlacedPieceShowsSceneSpawnDelayedDestroyAndDump) {
     const std::string script = write("place.script",
                                      "place Aletter\n"

@@ -12,6 +12,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/registry.h"
 #include "platform/services/services.h"
+#include "shared/game_settings.h"
 #include "shared/store_link.h"
 
 namespace zibble {
@@ -119,6 +120,7 @@ TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
 TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
     HeadlessBackend backend;
     LevelWorld w({{0, scene_with_level_manager()}});
+    ASSERT_EQ(GameSettings::use_store_host(w.engine.assets(), "store.example.invalid"), "");
     w.engine.set_backend(&backend);
     w.open(0);
     Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
@@ -169,6 +171,52 @@ TEST(StoreLink, OnlyBareHostNamesAndEncodedQueryTextMakeALink) {
         if (link) {
             EXPECT_EQ(*link,
                       "https://" + std::string(c.host) + "/store/apps/details?id=" + c.value);
+        }
+    }
+}
+
+TEST(StoreLink, TheSettingsTakeNoStoreHostOrABareHostNameOnly) {
+    const std::string label63(63, 'a');
+    // Four labels of 62 and one of 1: 4 * 63 + 1 = 253 characters.
+    const std::string longest = std::string(62, 'b') + "." + std::string(62, 'c') + "." +
+                                std::string(62, 'd') + "." + std::string(62, 'e') + ".f";
+    struct Case {
+        std::string host;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"", true},  // a build with no store
+        {"store.example.invalid", true},
+        {"localhost", true},
+        {"x1.y-2.Z3", true},
+        {label63 + ".example", true},
+        {longest, true},
+        {label63 + "a.example", false},  // a label of 64
+        {longest + "f", false},          // 254 characters
+        {"https://store.example", false},
+        {"store.example:8080", false},
+        {"store.example/details", false},
+        {"user@store.example", false},
+        {"store example", false},
+        {"st%6Fre.example", false},
+        {"store..example", false},
+        {"-store.example", false},
+        {"store-.example", false},
+        {"store.example.", false},
+        {"st\xc3\xb6re.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        piece_testing::ScratchDir folder;
+        folder.write("settings.json", nlohmann::json{{"storeHost", c.host}}.dump());
+        AssetStore store(folder.path().string());
+        std::string error;
+        const GameSettings* settings = store.load<GameSettings>(GameSettings::kPath, error);
+        ASSERT_EQ(settings != nullptr, c.read) << error;
+        if (settings) {
+            EXPECT_EQ(settings->storeHost, c.host);
+        } else {
+            EXPECT_NE(error.find("not a bare host name"), std::string::npos) << error;
         }
     }
 }

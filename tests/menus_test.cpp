@@ -21,6 +21,7 @@
 #include "platform/media/ui.h"
 #include "platform/scene/scene_library.h"
 #include "platform/services/services.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 namespace {
@@ -354,6 +355,7 @@ TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {
 TEST(StoreButtons, TheRateButtonCarriesTheReviewIdAndTheOtherOpensTheSiblingApp) {
     HeadlessBackend backend;
     Engine engine;
+    ASSERT_EQ(GameSettings::use_store_host(engine.assets(), "store.example.invalid"), "");
     engine.set_backend(&backend);
     piece_testing::TraceLog trace;
     engine.set_trace(&trace);

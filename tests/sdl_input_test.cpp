@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/sdk/grown_up_gate.h"
 #include "platform/sdl/game_window.h"
+#include "platform/sdl/link_opener.h"
+#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {
@@ -110,6 +115,154 @@ TEST_F(GameWindowInput, ArrowKeysAndTheWheelReachTheNextFrame) {
         EXPECT_FALSE(input.key_down(Key::Back));
         EXPECT_EQ(input.wheel(), c.wheel);
     }
+}
+
+/// Notes the links it is given instead of opening them; `works` false: each fails at once.
+struct NotingOpener : LinkOpener {
+    NotingOpener(std::vector<std::string>& noted, bool works) : noted_(noted), works_(works) {}
+    bool start(const std::string& url) override {
+        noted_.push_back(url);
+        return works_;
+    }
+    std::vector<std::string>& noted_;
+    bool works_;
+};
+
+/// A finger event at a canvas point of a 320x180 window (a sixth of the canvas).
+SDL_Event finger(Uint32 type, Vec2 canvas) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = canvas.x / 1920;
+    e.tfinger.y = canvas.y / 1080;
+    return e;
+}
+
+const std::string kStoreLink = "https://store.example.invalid/store/apps/details?id=x";
+
+TEST_F(GameWindowInput, ALinkWaitsBehindTheGateUntilAGrownUpHoldsTheButton) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    std::vector<std::string> opened;
+    window.set_link_opener(std::make_unique<NotingOpener>(opened, true));
+    engine_.set_backend(&window);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            window.next_frame(Engine::kDefaultFrameTime, 0);
+            ASSERT_TRUE(window.poll(engine_));
+            engine_.run_frame(Engine::kDefaultFrameTime);
+        }
+    };
+    const Vec2 hold = GrownUpGate::hold_button().center();
+
+    engine_.services().open_url(kStoreLink);
+    EXPECT_TRUE(window.grown_up_gate().showing());
+    EXPECT_EQ(window.grown_up_gate().waiting(), kStoreLink);
+    // A quick tap on the button, and a long wait: nothing opens.
+    push(finger(SDL_FINGERDOWN, hold));
+    frames(3);
+    push(finger(SDL_FINGERUP, hold));
+    frames(300);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(window.grown_up_gate().showing());
+    // The game heard none of those touches.
+    EXPECT_EQ(engine_.input().touch_count(), 0);
+
+    // Held for 3 s of frames, it opens, once.
+    push(finger(SDL_FINGERDOWN, hold));
+    frames(170);
+    EXPECT_TRUE(opened.empty());
+    frames(15);
+    EXPECT_EQ(opened, std::vector<std::string>{kStoreLink});
+    EXPECT_FALSE(window.grown_up_gate().showing());
+    push(finger(SDL_FINGERUP, hold));
+    frames(2);
+
+    // The back key closes the gate; the game does not take it for its own back key.
+    engine_.services().open_url(kStoreLink);
+    push(key(SDLK_ESCAPE, false));
+    ASSERT_TRUE(window.poll(engine_));
+    engine_.run_frame(Engine::kDefaultFrameTime);
+    EXPECT_FALSE(window.grown_up_gate().showing());
+    EXPECT_FALSE(engine_.input().key_down(Key::Back));
+    // So does its Back button.
+    engine_.services().open_url(kStoreLink);
+    push(finger(SDL_FINGERDOWN, GrownUpGate::back_button().center()));
+    push(finger(SDL_FINGERUP, GrownUpGate::back_button().center()));
+    frames(1);
+    EXPECT_FALSE(window.grown_up_gate().showing());
+    frames(300);
+    EXPECT_EQ(opened.size(), 1u);
+    // With no gate showing, the back key is the game's again.
+    push(key(SDLK_ESCAPE, false));
+    ASSERT_TRUE(window.poll(engine_));
+    engine_.run_frame(Engine::kDefaultFrameTime);
+    EXPECT_TRUE(engine_.input().key_down(Key::Back));
+    engine_.set_backend(nullptr);
+}
+
+TEST_F(GameWindowInput, WithTheGateOffALinkOpensAtOnce) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    std::vector<std::string> opened;
+    window.set_link_opener(std::make_unique<NotingOpener>(opened, true));
+    window.set_grown_up_gate(false);
+    window.open_link(kStoreLink);
+    EXPECT_FALSE(window.grown_up_gate().showing());
+    EXPECT_EQ(opened, std::vector<std::string>{kStoreLink});
+    EXPECT_EQ(window.notice(), "");
+}
+
+TEST_F(GameWindowInput, ALinkThatDoesNotOpenSaysSoAndAShareLeavesItsTextOnTheClipboard) {
+    const std::string text = "Get ZIBBLE game from this link: " + kStoreLink;
+    const std::string mail = share_mail_link("Play ZIBBLE on your phone", text);
+    struct Case {
+        const char* what;
+        const char* opener;  // ZIBBLE_LINK_OPENER; null: one that fails at once
+        std::string url;
+        const char* notice;
+    };
+    const std::vector<Case> cases{
+        {"no browser", nullptr, kStoreLink, "No browser opened the link."},
+        {"no mail program", nullptr, mail,
+         "No mail program opened. The message is on the clipboard."},
+        {"an opener program that is not there", "/nonexistent/zibble-opener", kStoreLink,
+         "No browser opened the link."},
+        {"an opener program that gives up", "false", mail,
+         "No mail program opened. The message is on the clipboard."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.opener) setenv("ZIBBLE_LINK_OPENER", c.opener, 1);
+        GameWindow window(engine_, engine_.assets(), {false, 320, 180, true});
+        unsetenv("ZIBBLE_LINK_OPENER");
+        ASSERT_TRUE(window.ok()) << window.error();
+        std::vector<std::string> tried;
+        if (!c.opener) window.set_link_opener(std::make_unique<NotingOpener>(tried, false));
+        window.set_grown_up_gate(false);
+        SDL_SetClipboardText("");
+        window.open_link(c.url);
+        // A program that gives up is heard of when it has ended.
+        for (int i = 0; i < 1000 && window.notice().empty(); ++i) {
+            ASSERT_TRUE(window.poll(engine_));
+            SDL_Delay(10);
+        }
+        EXPECT_EQ(window.notice(), c.notice);
+        char* clipboard = SDL_GetClipboardText();
+        EXPECT_EQ(clipboard, c.url == mail ? text : "");
+        SDL_free(clipboard);
+        // The message goes after a few seconds of frames.
+        for (int i = 0; i < 60 * 6; ++i) window.next_frame(Engine::kDefaultFrameTime, 0);
+        EXPECT_EQ(window.notice(), "");
+    }
+}
+
+TEST(MailLinkBody, IsTheDecodedBodyOfAMailLinkOnly) {
+    EXPECT_EQ(mail_link_body(share_mail_link("Hi & bye", "a?b#c 100% caf\xc3\xa9")),
+              "a?b#c 100% caf\xc3\xa9");
+    EXPECT_EQ(mail_link_body("mailto:?subject=x"), "");
+    EXPECT_EQ(mail_link_body("https://a.example/?body=x"), "");
+    EXPECT_EQ(mail_link_body("mailto:?body=%4"), "%4");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "piece_world.h"
 #include "platform/media/ui.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 namespace {
@@ -21,6 +22,8 @@ using piece_testing::ScratchDir;
 class ShareWorld {
   public:
     explicit ShareWorld(EngineConfig config = {}) : engine(config) {
+        // The shipped settings name no store, and a game without one shows no share button.
+        GameSettings::use_store_host(engine.assets(), "store.example.invalid");
         json scene = {
             {"objects",
              {{{"name", "share"},

@@ -10,6 +10,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/media/ui.h"
 #include "platform/services/services.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 namespace {
@@ -47,6 +48,7 @@ TEST(ShareMail, TextIsPercentEncodedByteByByte) {
 class ShareOnDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_EQ(GameSettings::use_store_host(engine.assets(), "store.example.invalid"), "");
         engine.set_trace(&trace);
         engine.set_backend(&backend);
         json scene = {

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
     "              [--assets DIR] [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
-    "       zibble --validate [--assets DIR]\n"
+    "       zibble --validate [--assets DIR] [--store-host HOST]\n"
     "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
 
@@ -109,7 +109,8 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
     mode("--headless", Options::Mode::Headless,
          "play with no window and no sound, on a manual clock");
     mode("--validate", Options::Mode::Validate,
-         "check every scene and template; exit 1 on any problem");
+         "check every scene and template and the settings; exit 1 on\n"
+         "any problem");
     mode("--list-scenes", Options::Mode::ListScenes, "print each scene's build index and name");
 
     auto value = [&](const char* name, const char* type, const char* group, std::string what,
@@ -177,6 +178,14 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
           "the asset folder (default: the installed one next to the\n"
           "program, else the source tree's)",
           [&o](const std::string& v) { o.assets = v; });
+    value("--store-host", "HOST", "Every mode",
+          "the app store's host name for the rate, more-games and share\n"
+          "buttons, instead of \"storeHost\" in settings.json; empty: no\n"
+          "store, and those buttons hide. In the window and the web page\n"
+          "every link out first asks for a grown-up (hold a button for 3 s\n"
+          "or tap three numbers written as words), unless settings.json\n"
+          "says \"grownUpGate\": false",
+          [&o](const std::string& v) { o.store_host = v; });
 
     const char* window = "Window only";
     app.add_flag("--fullscreen", o.fullscreen, "fill the screen")->group(window);

@@ -32,6 +32,7 @@ struct Options {
     std::optional<std::uint64_t> monkey;    // random events after the script (needs --seed)
     std::optional<std::string> monkey_out;  // the monkey's commands, as a script that replays them
     std::optional<std::string> prefs;
+    std::optional<std::string> store_host;  // instead of the settings' "storeHost"
     bool editor = false;
     std::optional<std::string> assets;  // the asset folder; none: the engine's own default
     bool fullscreen = false;

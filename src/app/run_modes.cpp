@@ -11,6 +11,7 @@
 #include "app/trace_writer.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/scene_library.h"
+#include "shared/game_settings.h"
 
 namespace zibble {
 
@@ -22,7 +23,13 @@ std::string list_path(Engine& engine) {
 
 }  // namespace
 
+std::string use_settings_options(Engine& engine, const Options& options) {
+    if (!options.store_host) return {};
+    return GameSettings::use_store_host(engine.assets(), *options.store_host);
+}
+
 std::string load_start_scene(Engine& engine, const Options& options) {
+    if (std::string error = use_settings_options(engine, options); !error.empty()) return error;
     if (std::string error = engine.scenes().read_list(list_path(engine)); !error.empty())
         return error;
     if (options.scene_file) return engine.load_scene_file(*options.scene_file);
@@ -131,6 +138,14 @@ int run_validate(const Options& options) {
             std::cout << error << '\n';
             ++problems;
         }
+    }
+    // The settings, as the options leave them.
+    if (std::string e = use_settings_options(engine, options); !e.empty()) {
+        std::cout << e << '\n';
+        ++problems;
+    } else if (std::string error; !engine.assets().load<GameSettings>(GameSettings::kPath, error)) {
+        std::cout << error << '\n';
+        ++problems;
     }
     std::cout << (problems ? std::to_string(problems) + " problem(s)"
                            : "all scenes and templates are valid")

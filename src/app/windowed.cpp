@@ -34,6 +34,14 @@ AdFill window_ad_fill(Engine& engine, const Options& options) {
     return no_fill ? AdFill::NoFill : AdFill::Simulated;
 }
 
+/// Links wait behind the grown-up gate unless the settings turn it off; settings that cannot
+/// be read keep it on.
+bool window_gate_on(Engine& engine) {
+    std::string error;
+    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    return !settings || settings->grownUpGate;
+}
+
 }  // namespace
 
 int run_windowed(const Options& options) {
@@ -69,6 +77,7 @@ int run_windowed(const Options& options) {
         return 1;
     }
     window.set_ad_fill(window_ad_fill(engine, options));
+    window.set_grown_up_gate(window_gate_on(engine));
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.

@@ -56,6 +56,8 @@ void sharebutton::start() {
         engine().log(LogLevel::Error, "share button: no button to listen to");
         return;
     }
+    // What it shares is the store link: a build without a store has nothing to share.
+    if (hide_without_store(engine(), shareButton->object())) return;
     shareButton->add_listener([self = ComponentRef<sharebutton>(this)] {
         if (self) self->ShareText();
     });

@@ -9,6 +9,10 @@
 
 namespace zibble {
 
+void normalreviewscript::start() {
+    hide_without_store(engine(), object());
+}
+
 void normalreviewscript::openreviewscript() {
     std::string error;
     const GameSettings* settings = engine().assets().load<GameSettings>(GameSettings::kPath, error);
@@ -22,6 +26,10 @@ void normalreviewscript::openreviewscript() {
     }
     open_store_details(engine(),
                        {{"id", std::string(kGamePackageId)}, {"reviewId", settings->reviewId}});
+}
+
+void openarabicgame::start() {
+    hide_without_store(engine(), object());
 }
 
 void openarabicgame::openarabicgamesbutton() {

@@ -9,15 +9,18 @@ namespace zibble {
 /// The sibling app that the more-games button shows in the store.
 inline constexpr std::string_view kSiblingPackageId = "com.Pellovar.reedmoth";
 
-/// The rate button: this game's store page with the review identifier of the settings.
+/// The rate button: this game's store page with the review identifier of the settings. In a
+/// build without a store its object hides before the first frame.
 class normalreviewscript : public Component {
   public:
+    void start() override;
     void openreviewscript();
 };
 
-/// The store page of the sibling app.
+/// The store page of the sibling app; hidden like the rate button.
 class openarabicgame : public Component {
   public:
+    void start() override;
     void openarabicgamesbutton();
 };
 

@@ -1,6 +1,7 @@
 #include "shared/game_settings.h"
 
 #include "platform/scene/json_file.h"
+#include "shared/store_link.h"
 
 namespace zibble {
 
@@ -24,6 +25,14 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
             settings->adsNoFill = value.get<bool>();
             continue;
         }
+        if (key == "grownUpGate") {
+            if (!value.is_boolean()) {
+                error = file + ": \"grownUpGate\" must be true or false";
+                return nullptr;
+            }
+            settings->grownUpGate = value.get<bool>();
+            continue;
+        }
         std::string* setting = key == "storeHost"  ? &settings->storeHost
                                : key == "reviewId" ? &settings->reviewId
                                                    : nullptr;
@@ -37,7 +46,22 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
         }
         *setting = value.get<std::string>();
     }
+    if (std::string problem = link_settings_problem(*settings); !problem.empty()) {
+        error = file + ": " + problem;
+        return nullptr;
+    }
     return settings;
+}
+
+std::string GameSettings::use_store_host(AssetStore& store, const std::string& host) {
+    std::string error;
+    std::unique_ptr<GameSettings> settings = load(store, kPath, error);
+    if (!settings) return error;
+    settings->storeHost = host;
+    if (std::string problem = link_settings_problem(*settings); !problem.empty())
+        return "--store-host: " + problem;
+    if (!store.provide(std::move(settings))) return "--store-host: the settings are in use already";
+    return {};
 }
 
 }  // namespace zibble

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/core/engine.h"
+#include "platform/core/object.h"
 #include "platform/services/services.h"
 #include "shared/game_settings.h"
 
@@ -20,6 +21,14 @@ bool is_label(std::string_view label) {
 
 bool is_unreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+/// At most `limit` bytes of `text`, not cut inside a UTF-8 character, for a message.
+std::string shortened(std::string_view text, size_t limit = 64) {
+    if (text.size() <= limit) return std::string(text);
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
 }
 
 }  // namespace
@@ -49,6 +58,10 @@ bool is_encoded_query_value(std::string_view value) {
 
 std::optional<std::string> store_details_link(std::string_view host, const QueryPairs& query,
                                               std::string& error) {
+    if (host.empty()) {
+        error = "the settings name no store (\"storeHost\" is empty)";
+        return std::nullopt;
+    }
     if (!is_bare_host_name(host)) {
         error = "the store host \"" + std::string(host) + "\" is not a bare host name";
         return std::nullopt;
@@ -65,6 +78,28 @@ std::optional<std::string> store_details_link(std::string_view host, const Query
         separator = '&';
     }
     return link;
+}
+
+std::string link_settings_problem(const GameSettings& settings) {
+    if (!settings.storeHost.empty() && !is_bare_host_name(settings.storeHost))
+        return "\"storeHost\" \"" + shortened(settings.storeHost) +
+               "\" is not a bare host name (letters, digits, hyphens and dots only, no scheme, "
+               "port or path)";
+    if (!is_encoded_query_value(settings.reviewId))
+        return "\"reviewId\" \"" + shortened(settings.reviewId) + "\" is not percent-encoded text";
+    return {};
+}
+
+bool built_without_store(Engine& engine) {
+    std::string error;
+    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    return settings && settings->storeHost.empty();
+}
+
+bool hide_without_store(Engine& engine, SceneObject& button) {
+    if (!built_without_store(engine)) return false;
+    button.set_active(false);
+    return true;
 }
 
 void open_store_details(Engine& engine, const QueryPairs& query) {

@@ -48,6 +48,11 @@ std::string AssetStore::full_path(std::string_view relative) const {
     return joined.append(relative);
 }
 
+bool AssetStore::provide(std::unique_ptr<Asset> asset) {
+    std::string path = asset->path();
+    return cache_.emplace(std::move(path), std::move(asset)).second;
+}
+
 std::vector<const Image*> AssetStore::images() const {
     std::vector<const Image*> found;
     for (const auto& [path, asset] : cache_)

@@ -77,6 +77,10 @@ class AssetStore {
         const AssetStore& store_;
     };
 
+    /// Serves `asset` for its path from now on, as if the file held it (a setting given on the
+    /// command line). False when that path was loaded already.
+    bool provide(std::unique_ptr<Asset> asset);
+
     template <class T>
     const T* load(const std::string& relative, std::string& error) {
         if (!is_safe_relative_path(relative)) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <set>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -14,9 +16,11 @@
 #include "platform/core/engine.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
+#include "platform/sdk/grown_up_gate.h"
 #include "platform/sdl/browser.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
+#include "platform/sdl/link_opener.h"
 #include "platform/sdl/picture_preloader.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_handles.h"
@@ -88,6 +92,19 @@ struct GameWindow::State {
     void wait_for_event(double seconds);
     /// Sleeps until the next 60th of a second is due.
     void pace();
+    /// Whether the gate or a message is drawn over the game.
+    bool overlay_showing() const { return gate.showing() || notice.showing(); }
+    /// Whether the overlays change with time now: a hold under way, a message on show.
+    bool overlay_timing() const { return gate.holding() || notice.showing(); }
+    /// Whether a touch goes to the gate: fingers that go down while it shows, until they lift.
+    bool touch_for_gate(const TouchEvent& touch);
+    /// The overlays' clock goes on; a link whose gate was passed, or whose opener failed, is
+    /// dealt with.
+    void advance_overlays(double seconds);
+    void follow_links();
+    void launch(const std::string& url);
+    void link_failed(const std::string& url);
+    GrownUpGate::Numbers draw_numbers();
 
     Journal& journal;
     const AssetStore& assets;
@@ -115,6 +132,12 @@ struct GameWindow::State {
     double next_deadline = 0;
     int preference_saves_kept = 0;
     SDL_Rect windowed{};  // where the window stood before it went fullscreen
+    bool gate_on = true;
+    GrownUpGate gate;
+    std::set<int> gate_fingers;
+    ShortNotice notice;
+    std::unique_ptr<LinkOpener> opener = system_link_opener();
+    std::mt19937 numbers_random{std::random_device{}()};
 };
 
 void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) {
@@ -237,7 +260,60 @@ void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32
         touch = fingers.move(finger.fingerId, canvas);
     else
         touch = fingers.up(finger.fingerId, canvas);
-    if (touch) engine.input().push(*touch);
+    if (!touch) return;
+    if (touch_for_gate(*touch)) {
+        gate.touch(*touch);
+        must_redraw = true;
+    } else {
+        engine.input().push(*touch);
+    }
+}
+
+bool GameWindow::State::touch_for_gate(const TouchEvent& touch) {
+    if (touch.kind == TouchEvent::Kind::Down && gate.showing()) {
+        gate_fingers.insert(touch.finger);
+        return true;
+    }
+    if (!gate_fingers.contains(touch.finger)) return false;
+    if (touch.kind == TouchEvent::Kind::Up || touch.kind == TouchEvent::Kind::Cancel)
+        gate_fingers.erase(touch.finger);
+    return true;
+}
+
+GrownUpGate::Numbers GameWindow::State::draw_numbers() {
+    // Three different numbers, so that the words read as a row to follow.
+    std::vector<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::shuffle(all.begin(), all.end(), numbers_random);
+    return {all[0], all[1], all[2]};
+}
+
+void GameWindow::State::advance_overlays(double seconds) {
+    gate.advance(seconds);
+    notice.advance(seconds);
+    follow_links();
+}
+
+void GameWindow::State::follow_links() {
+    if (std::optional<std::string> passed = gate.take_passed()) launch(*passed);
+    for (const std::string& failed : opener->failures()) link_failed(failed);
+}
+
+void GameWindow::State::launch(const std::string& url) {
+    must_redraw = true;
+    if (!opener->start(url)) link_failed(url);
+}
+
+void GameWindow::State::link_failed(const std::string& url) {
+    must_redraw = true;
+    journal.log(LogLevel::Warning, "could not open \"" + url + "\"");
+    std::string text = mail_link_body(url);
+    if (url.starts_with("mailto:")) {
+        bool copied = !text.empty() && copy_to_clipboard(text);
+        notice.show(copied ? "No mail program opened. The message is on the clipboard."
+                           : "No mail program opened.");
+    } else {
+        notice.show("No browser opened the link.");
+    }
 }
 
 void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine) {
@@ -245,7 +321,13 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine)
     switch (key.keysym.sym) {
         case SDLK_ESCAPE:
         case SDLK_AC_BACK:
-            engine.input().press_back();
+            // The back key closes the gate; the game does not hear it.
+            if (gate.showing()) {
+                gate.back();
+                must_redraw = true;
+            } else {
+                engine.input().press_back();
+            }
             break;
         case SDLK_LEFT:
             engine.input().press(Key::Left);
@@ -372,9 +454,15 @@ const std::string& GameWindow::error() const {
 
 double GameWindow::next_frame(double manual, double idle_for) {
     State& s = *state_;
-    if (s.manual_clock || !ok()) return manual;
+    if (!ok()) return manual;
+    if (s.manual_clock) {
+        s.advance_overlays(manual);
+        return manual;
+    }
     double longest = kLongestStep;
-    bool idle = s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw;
+    // The gate's hold and a message's time run on frames, so they keep them coming.
+    bool idle =
+        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_timing();
     if (idle) {
         double wait = std::min(idle_for, kLongestIdleWait);
         s.wait_for_event(wait);
@@ -385,7 +473,9 @@ double GameWindow::next_frame(double manual, double idle_for) {
     double now = seconds_now();
     double elapsed = now - s.last_frame;
     s.last_frame = now;
-    return std::clamp(elapsed, 0.0, longest);
+    double step = std::clamp(elapsed, 0.0, longest);
+    s.advance_overlays(step);
+    return step;
 }
 
 bool GameWindow::poll(Engine& engine) {
@@ -395,6 +485,7 @@ bool GameWindow::poll(Engine& engine) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (!state_->handle(event, engine)) state_->closed = true;
+    state_->follow_links();
     // What the last frame saved is kept where the platform keeps files (a browser's storage).
     int saves = engine.services().preferences().saves_written();
     if (saves != state_->preference_saves_kept) {
@@ -404,9 +495,16 @@ bool GameWindow::poll(Engine& engine) {
     return !state_->closed;
 }
 
-void GameWindow::present(const DrawList& drawing) {
+void GameWindow::present(const DrawList& game_drawing) {
     if (!ok()) return;
     State& s = *state_;
+    DrawList with_overlays;
+    if (s.overlay_showing()) {
+        with_overlays = game_drawing;
+        s.gate.draw(with_overlays);
+        s.notice.draw(with_overlays);
+    }
+    const DrawList& drawing = s.overlay_showing() ? with_overlays : game_drawing;
     int width = 0, height = 0;
     s.output_size(width, height);
     s.screen_changed =
@@ -458,8 +556,30 @@ void GameWindow::set_audio_paused(bool paused) {
 }
 
 void GameWindow::open_link(const std::string& url) {
-    if (SDL_OpenURL(url.c_str()) != 0)
-        state_->journal.log(LogLevel::Warning, "could not open \"" + url + "\": " + SDL_GetError());
+    State& s = *state_;
+    if (!s.gate_on) {
+        s.launch(url);
+        return;
+    }
+    s.gate.open(url, s.draw_numbers());
+    s.gate_fingers.clear();
+    s.must_redraw = true;
+}
+
+void GameWindow::set_grown_up_gate(bool on) {
+    state_->gate_on = on;
+}
+
+void GameWindow::set_link_opener(std::unique_ptr<LinkOpener> opener) {
+    state_->opener = std::move(opener);
+}
+
+const GrownUpGate& GameWindow::grown_up_gate() const {
+    return state_->gate;
+}
+
+std::string GameWindow::notice() const {
+    return state_->notice.showing() ? state_->notice.text() : std::string();
 }
 
 void GameWindow::set_sleep_timeout(int timeout) {

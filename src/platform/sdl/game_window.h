@@ -8,10 +8,13 @@
 
 namespace zibble {
 class AssetStore;
+class GrownUpGate;
 class Journal;
 }  // namespace zibble
 
 namespace zibble::sdl {
+
+class LinkOpener;
 
 struct WindowOptions {
     bool fullscreen = false;
@@ -58,8 +61,18 @@ class GameWindow final : public Backend {
     void play(const AudioClip& clip, float volume, SoundGroup group) override;
     void stop_sounds(SoundGroup group) override;
     void set_audio_paused(bool paused) override;
-    /// Opens the link in the desktop's browser; a failure is a warning.
+    /// Shows the grown-up gate for the link, and opens it in the desktop's browser (the page's,
+    /// on the web) once the gate is passed; with the gate off, at once. A link that does not
+    /// open is a warning and a short message over the game; a share mail's text then goes on
+    /// the clipboard.
     void open_link(const std::string& url) override;
+    /// Whether links wait behind the grown-up gate (the "grownUpGate" setting); on by default.
+    void set_grown_up_gate(bool on);
+    /// Hands links to `opener` from now on instead of the system's (tests).
+    void set_link_opener(std::unique_ptr<LinkOpener> opener);
+    const GrownUpGate& grown_up_gate() const;
+    /// The message shown over the game now, empty when none.
+    std::string notice() const;
     /// Keeps the display awake for kNeverSleep, else lets it sleep as the desktop decides.
     void set_sleep_timeout(int timeout) override;
 
