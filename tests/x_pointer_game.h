@@ -107,9 +107,10 @@ class Game {
     /// believes); all -1 when they cannot be read.
     std::array<int, 4> window_geometry() const {
         std::array<int, 4> geometry{-1, -1, -1, -1};
-        std::string command = "env DISPLAY=" + display_ +
-                              " xdotool search --onlyvisible --name ZIBBLE getwindowgeometry "
-                              "--shell 2>/dev/null";
+        std::string command =
+            "env DISPLAY=" + display_ +
+            " timeout 30 xdotool search --onlyvisible --name ZIBBLE getwindowgeometry "
+            "--shell 2>/dev/null";
         FILE* out = popen(command.c_str(), "r");
         if (!out) return geometry;
         char line[128];
@@ -145,32 +146,34 @@ class Game {
 
   private:
     bool start_server() {
-        // Tests run side by side: each looks for a free display from a number of its own.
-        for (int n = 200 + getpid() % 4000, tries = 0; tries < 50; ++n, ++tries) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            xvfb_ = spawn({"/bin/sh", "-c",
-                           "exec Xvfb " + display_ + " -screen 0 " + screen_ +
-                               "x24 -nolisten tcp "
-                               ">/dev/null 2>&1"});
-            for (int i = 0; i < 100; ++i) {
+        // The server picks a free display itself and writes its number, so tests side by side
+        // never meet on one display.
+        const fs::path number_file = dir_ / "display";
+        fs::remove(number_file);
+        xvfb_ = spawn({"/bin/sh", "-c",
+                       "exec Xvfb -displayfd 1 -screen 0 " + screen_ + "x24 -nolisten tcp >'" +
+                           number_file.string() + "' 2>/dev/null"});
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream in(number_file);
+            std::string number;
+            if (std::getline(in, number) && !in.eof() && !number.empty()) {
+                display_ = ":" + number;
                 if (xdo("getmouselocation >/dev/null")) return true;
-                int status = 0;
-                if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) break;  // lost the race
-                pause(0.05);
             }
-            if (waitpid(xvfb_, nullptr, WNOHANG) == 0) kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-            xvfb_ = -1;
+            if (waitpid(xvfb_, nullptr, WNOHANG) == xvfb_) {
+                xvfb_ = -1;
+                break;
+            }
+            pause(0.05);
         }
         ADD_FAILURE() << "no X server would start";
         return false;
     }
 
     bool xdo(const std::string& args) const {
-        std::string command = "env DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        // A window that never shows must fail the test, not hang it (`search --sync` waits on).
+        std::string command =
+            "timeout 30 env DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
 
