@@ -174,8 +174,8 @@ TEST_F(ShareOnDesktop, TheIntentClassAnswersItsStaticStringsAsADeviceDoes) {
         EXPECT_EQ(java.get_static_string(c.java_class, c.field), c.value);
         const piece_testing::Event read = trace.of("android").back();
         EXPECT_EQ(read.fields["call"], c.call);
-        EXPECT_EQ(read.fields["args"], json::array());
-        EXPECT_EQ(read.fields["value"], c.value ? json(*c.value) : json());
+        EXPECT_EQ(read.fields["args"].dump(), "[]");
+        EXPECT_EQ(read.fields["value"].dump(), (c.value ? json(*c.value) : json()).dump());
     }
 }
 
