@@ -207,6 +207,66 @@ TEST_F(EngineLifecycle, ObjectMadeDuringStartStartsInTheSamePass) {
                                "early:update", "early:update", "first:update", "second:update"}));
 }
 
+/// Notes each focus report it hears, and its start.
+class ProbeFocus : public Component {
+  public:
+    void on_focus(bool focused) override { note(*this, focused ? "focus on" : "focus off"); }
+    void start() override { note(*this, "start"); }
+};
+
+TEST_F(EngineLifecycle, AComponentFirstHearsTheFocusAsItStandsWhenItStarts) {
+    enum class Do { ReportOn, ReportOff, Make, Frame };
+    struct Case {
+        const char* what;
+        std::vector<Do> steps;
+        Log heard;
+        bool focused_after;
+    };
+    const Case cases[] = {
+        {"made while focused, with no report ever",
+         {Do::Make, Do::Frame},
+         {"x:focus on", "x:start"},
+         true},
+        {"made after the focus was lost",
+         {Do::ReportOff, Do::Frame, Do::Make, Do::Frame},
+         {"x:focus off", "x:start"},
+         false},
+        {"made after the focus was lost and came back",
+         {Do::ReportOff, Do::ReportOn, Do::Make, Do::Frame},
+         {"x:focus on", "x:start"},
+         true},
+        {"told before it starts, and not told again",
+         {Do::Make, Do::ReportOff, Do::Frame, Do::Frame},
+         {"x:focus off", "x:start"},
+         false},
+        {"a change after it started",
+         {Do::Make, Do::Frame, Do::ReportOff},
+         {"x:focus on", "x:start", "x:focus off"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine fresh(test_config());
+        take_log();
+        for (Do step : c.steps) {
+            switch (step) {
+                case Do::ReportOn:
+                case Do::ReportOff:
+                    fresh.report_focus(step == Do::ReportOn);
+                    break;
+                case Do::Make:
+                    fresh.create_object("x").add<ProbeFocus>();
+                    break;
+                case Do::Frame:
+                    fresh.run_frame(0.02);
+                    break;
+            }
+        }
+        EXPECT_EQ(take_log(), c.heard);
+        EXPECT_EQ(fresh.focused(), c.focused_after);
+    }
+}
+
 TEST_F(EngineLifecycle, DestroyedInItsOwnStartTakesPartUntilTheEndOfTheFrame) {
     ProbeLife& doomed = make("doomed");
     ObjectRef ref(&doomed.object());

@@ -55,34 +55,38 @@ class GameWindowInput : public ::testing::Test {
     Engine engine_;
 };
 
-TEST_F(GameWindowInput, FocusIsReportedGainedAtStartThenAtEveryRealChange) {
+TEST_F(GameWindowInput, FocusIsReportedAsTheWindowHasItAtStartThenAtEveryRealChange) {
     FocusProbe& probe = engine_.create_object("probe").add<FocusProbe>();
     GameWindow window(engine_, engine_.assets(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     EXPECT_TRUE(probe.heard.empty()) << "nothing before the first poll";
+    // An offscreen window never has the input focus of its own.
     struct Step {
         std::vector<SDL_Event> events;
         std::vector<bool> heard_after;
     };
     const Step steps[] = {
-        {{}, {true}},
-        {{window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}, {true}},
-        {{window_event(SDL_WINDOWEVENT_FOCUS_LOST)}, {true, false}},
+        {{}, {false}},
+        {{window_event(SDL_WINDOWEVENT_FOCUS_LOST)}, {false}},
+        {{window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}, {false, true}},
+        {{window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}, {false, true}},
+        {{window_event(SDL_WINDOWEVENT_FOCUS_LOST)}, {false, true, false}},
         {{[] {
              SDL_Event e{};
              e.type = SDL_APP_WILLENTERBACKGROUND;
              return e;
          }()},
-         {true, false}},
-        {{}, {true, false}},
+         {false, true, false}},
+        {{}, {false, true, false}},
         {{window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_FOCUS_GAINED)},
-         {true, false, true}},
+         {false, true, false, true}},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         for (const SDL_Event& e : steps[i].events) push(e);
         ASSERT_TRUE(window.poll(engine_));
         EXPECT_EQ(probe.heard, steps[i].heard_after);
+        EXPECT_EQ(engine_.focused(), steps[i].heard_after.back());
     }
 }
 

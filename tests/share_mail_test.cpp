@@ -94,9 +94,11 @@ TEST_F(ShareOnDesktop, ATapOpensOneMailLinkWithTheGamesSubjectAndText) {
 TEST_F(ShareOnDesktop, TheSubjectAndTextComeFromTheIntentThatWasStarted) {
     AndroidBridge& java = engine.services().android();
     JavaObject intent = java.construct("android.content.Intent");
-    java.call(intent, "setAction", {std::string("ACTION_SEND")});
-    java.call(intent, "putExtra", {std::string("EXTRA_SUBJECT"), std::string("Q&A #2")});
-    java.call(intent, "putExtra", {std::string("EXTRA_TEXT"), std::string("50% sur caf\xc3\xa9?")});
+    java.call(intent, "setAction", {std::string("android.intent.action.SEND")});
+    java.call(intent, "putExtra",
+              {std::string("android.intent.extra.SUBJECT"), std::string("Q&A #2")});
+    java.call(intent, "putExtra",
+              {std::string("android.intent.extra.TEXT"), std::string("50% sur caf\xc3\xa9?")});
     JavaObject activity = java.get_static("org.zibble.engine.Player", "currentActivity");
     JavaObject chooser =
         java.call_static("android.content.Intent", "createChooser", {intent, std::string("Share")});
@@ -113,12 +115,14 @@ TEST_F(ShareOnDesktop, NothingButTheChooserOfASendIntentOpensALink) {
         JavaObject intent = java.construct("android.content.Intent");
         java.call(intent, "setAction", {action});
         java.call(intent, "putExtra",
-                  {std::string("EXTRA_TEXT"), std::string("https://x.invalid/")});
+                  {std::string("android.intent.extra.TEXT"), std::string("https://x.invalid/")});
         return intent;
     };
-    // An intent that is not a send, started as it is or through a chooser.
-    java.call(activity, "startActivity", {intent_with("ACTION_VIEW")});
-    JavaObject view = intent_with("ACTION_VIEW");
+    // An intent that is not a send, started as it is or through a chooser; the bare name of
+    // the send action's static field is not the action itself.
+    java.call(activity, "startActivity", {intent_with("android.intent.action.VIEW")});
+    java.call(activity, "startActivity", {intent_with("ACTION_SEND")});
+    JavaObject view = intent_with("android.intent.action.VIEW");
     java.call(activity, "startActivity",
               {java.call_static("android.content.Intent", "createChooser", {view})});
     // Something that is no intent at all, offered to a chooser.
@@ -129,14 +133,52 @@ TEST_F(ShareOnDesktop, NothingButTheChooserOfASendIntentOpensALink) {
 
     // A send intent started without a chooser shares too; one with no extras still opens
     // nothing but a mail link.
-    java.call(activity, "startActivity", {intent_with("ACTION_SEND")});
+    java.call(activity, "startActivity", {intent_with("android.intent.action.SEND")});
     JavaObject bare = java.construct("android.content.Intent");
-    java.call(bare, "setAction", {std::string("ACTION_SEND")});
+    java.call(bare, "setAction", {std::string("android.intent.action.SEND")});
     java.call(activity, "startActivity",
               {java.call_static("android.content.Intent", "createChooser", {bare})});
     EXPECT_EQ(backend.links(),
               (std::vector<std::string>{"mailto:?subject=&body=https%3A%2F%2Fx.invalid%2F",
                                         "mailto:?subject=&body="}));
+}
+
+TEST_F(ShareOnDesktop, TheIntentClassAnswersItsStaticStringsAsADeviceDoes) {
+    AndroidBridge& java = engine.services().android();
+    JavaObject intent_class =
+        java.call_static("java.lang.Class", "forName", {std::string("android.content.Intent")});
+    JavaObject object_class =
+        java.call_static("java.lang.Class", "forName", {std::string("java.lang.Object")});
+    JavaObject intent = java.construct("android.content.Intent");
+    struct Case {
+        const char* what;
+        JavaObject java_class;
+        const char* field;
+        std::optional<std::string> value;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"the send action", intent_class, "ACTION_SEND", "android.intent.action.SEND",
+         "android.content.Intent.ACTION_SEND"},
+        {"the subject's key", intent_class, "EXTRA_SUBJECT", "android.intent.extra.SUBJECT",
+         "android.content.Intent.EXTRA_SUBJECT"},
+        {"the text's key", intent_class, "EXTRA_TEXT", "android.intent.extra.TEXT",
+         "android.content.Intent.EXTRA_TEXT"},
+        {"a field the class has not", intent_class, "NO_SUCH_FIELD", std::nullopt,
+         "android.content.Intent.NO_SUCH_FIELD"},
+        {"another class", object_class, "ACTION_SEND", std::nullopt,
+         "java.lang.Object.ACTION_SEND"},
+        {"an object that is no class", intent, "ACTION_SEND", std::nullopt,
+         "android.content.Intent#3.ACTION_SEND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(java.get_static_string(c.java_class, c.field), c.value);
+        const piece_testing::Event read = trace.of("android").back();
+        EXPECT_EQ(read.fields["call"], c.call);
+        EXPECT_EQ(read.fields["args"].dump(), "[]");
+        EXPECT_EQ(read.fields["value"].dump(), (c.value ? json(*c.value) : json()).dump());
+    }
 }
 
 }  // namespace

@@ -126,6 +126,10 @@ class Game {
     void wheel(int notches) {
         for (int i = 0; i < std::abs(notches); ++i) xdo(notches > 0 ? "click 4" : "click 5");
     }
+    /// Takes the X input focus from the game to the screen's root window, as another app
+    /// coming to the front does, and gives it back to the game's window.
+    void focus_away() { xdo("search --maxdepth 0 --name '' windowfocus"); }
+    void focus_back() { xdo("search --onlyvisible --name ZIBBLE windowfocus"); }
     /// Lets the game run on for a while.
     static void pause(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -17,6 +17,11 @@ std::optional<JavaObject> BridgeCalls::get_static(const std::string& class_name,
     return bridge_.get_static(class_name, field);
 }
 
+std::optional<std::string> BridgeCalls::get_static_string(const JavaObject& java_class,
+                                                          const std::string& field) {
+    return bridge_.get_static_string(java_class, field);
+}
+
 std::optional<JavaObject> BridgeCalls::call_static(const std::string& class_name,
                                                    const std::string& method,
                                                    const std::vector<JavaValue>& args) {
@@ -30,17 +35,25 @@ std::optional<JavaObject> BridgeCalls::call(const JavaObject& target, const std:
 
 std::string launch_share_sheet(JavaCalls& java, const std::string& text) {
     const std::string intent_class = "android.content.Intent";
-    // The class's static strings go by their field names, read off the class taken first.
-    if (!java.call_static("java.lang.Class", "forName", {intent_class})) return "Class.forName";
+    // The class taken first answers for its static strings.
+    std::optional<JavaObject> statics =
+        java.call_static("java.lang.Class", "forName", {intent_class});
+    if (!statics) return "Class.forName";
+    auto read = [&](const std::string& field) { return java.get_static_string(*statics, field); };
     std::optional<JavaObject> intent = java.construct(intent_class);
     if (!intent) return "new Intent";
     // What setAction, setType and putExtra answer is the same intent; it is not needed.
-    if (!java.call(*intent, "setAction", {std::string("ACTION_SEND")})) return "setAction";
+    std::optional<std::string> action = read("ACTION_SEND");
+    if (!action) return "Intent.ACTION_SEND";
+    if (!java.call(*intent, "setAction", {*action})) return "setAction";
     if (!java.call(*intent, "setType", {std::string("text/plain")})) return "setType";
-    if (!java.call(*intent, "putExtra", {std::string("EXTRA_SUBJECT"), std::string(kShareSubject)}))
+    std::optional<std::string> subject_key = read("EXTRA_SUBJECT");
+    if (!subject_key) return "Intent.EXTRA_SUBJECT";
+    if (!java.call(*intent, "putExtra", {*subject_key, std::string(kShareSubject)}))
         return "putExtra (subject)";
-    if (!java.call(*intent, "putExtra", {std::string("EXTRA_TEXT"), text}))
-        return "putExtra (text)";
+    std::optional<std::string> text_key = read("EXTRA_TEXT");
+    if (!text_key) return "Intent.EXTRA_TEXT";
+    if (!java.call(*intent, "putExtra", {*text_key, text})) return "putExtra (text)";
     std::optional<JavaObject> activity =
         java.get_static(std::string(kPlayerClass), "currentActivity");
     if (!activity) return "currentActivity";
@@ -116,9 +129,11 @@ bool sharebutton::back_from_sheet() const {
 }
 
 ZIBBLE_COMPONENT(sharebutton) {
-    // ShareText is no operation for files: the component listens to its button itself.
+    // The component listens to its button itself; scenes and scripts may call the share too.
     return TypeBuilder<sharebutton>("sharebutton")
-        .required("shareButton", &sharebutton::shareButton);
+        .required("shareButton", &sharebutton::shareButton)
+        .op("ShareText", &sharebutton::ShareText)
+        .op("ShareTextInAnroid", &sharebutton::ShareTextInAnroid);
 }
 
 }  // namespace zibble

@@ -20,6 +20,9 @@ class JavaCalls {
     virtual std::optional<JavaObject> construct(const std::string& class_name) = 0;
     virtual std::optional<JavaObject> get_static(const std::string& class_name,
                                                  const std::string& field) = 0;
+    /// A static string of the class that `java_class` stands for.
+    virtual std::optional<std::string> get_static_string(const JavaObject& java_class,
+                                                         const std::string& field) = 0;
     virtual std::optional<JavaObject> call_static(const std::string& class_name,
                                                   const std::string& method,
                                                   const std::vector<JavaValue>& args) = 0;
@@ -34,6 +37,8 @@ class BridgeCalls : public JavaCalls {
     std::optional<JavaObject> construct(const std::string& class_name) override;
     std::optional<JavaObject> get_static(const std::string& class_name,
                                          const std::string& field) override;
+    std::optional<std::string> get_static_string(const JavaObject& java_class,
+                                                 const std::string& field) override;
     std::optional<JavaObject> call_static(const std::string& class_name, const std::string& method,
                                           const std::vector<JavaValue>& args) override;
     std::optional<JavaObject> call(const JavaObject& target, const std::string& method,
@@ -51,8 +56,9 @@ inline constexpr std::string_view kShareChooserTitle = "Share your high score";
 /// The game's own Android player class, whose static `currentActivity` is the running activity.
 inline constexpr std::string_view kPlayerClass = "org.zibble.engine.Player";
 
-/// Builds a plain-text send intent carrying `text` and starts Android's chooser for it, in nine
-/// calls. Returns the call that failed, empty when every call answered.
+/// Builds a plain-text send intent carrying `text` and starts Android's chooser for it, in
+/// twelve calls; the action and the extras' keys are the intent class's own static strings.
+/// Returns the call that failed, empty when every call answered.
 std::string launch_share_sheet(JavaCalls& java, const std::string& text);
 
 /// The share button: recommends the game through Android's share sheet. Presses are ignored
@@ -70,7 +76,7 @@ class sharebutton : public Component {
 
     /// Starts a share unless one is under way.
     void ShareText();
-    /// The share, not started yet.
+    /// The share, not started yet; a scene's binding starts it, under way or not.
     Routine ShareTextInAnroid();
 
     bool processing() const { return isProcessing; }

@@ -250,12 +250,29 @@ export class GamePage {
      * Navigates to the game with these test settings: `seed` fixes the random draws, `trace`
      * writes the game's trace to the console; the first frame is always reported there.
      */
-    async goto({ seed, trace = false } = {}) {
+    async goto({ seed, trace = false, storeHost } = {}) {
+        if (storeHost !== undefined) await this.serveWithArguments(["--store-host", storeHost]);
         const query = new URLSearchParams({ "first-frame": "1" });
         if (seed !== undefined) query.set("seed", String(seed));
         if (trace) query.set("trace", "1");
         this.lines.length = 0;
         await this.page.goto(`${siteUrl()}?${query}`);
+    }
+
+    /**
+     * Serves the page with more options on the game's command line, as a distributor's own copy
+     * of the page has them (the page's address cannot add any).
+     */
+    async serveWithArguments(args) {
+        const isPage = (url) => url.pathname.endsWith("/") || url.pathname.endsWith("/index.html");
+        await this.page.route(isPage, async (route) => {
+            const response = await route.fetch();
+            const page = await response.text();
+            const marker = ".concat(testArguments)";
+            if (!page.includes(marker)) throw new Error(`the page has no ${marker} to extend`);
+            const body = page.replace(marker, `${marker}.concat(${JSON.stringify(args)})`);
+            await route.fulfill({ response, body });
+        });
     }
 
     /**

@@ -39,7 +39,8 @@ class Component {
     virtual void fixed_update() {}
     /// When the object is removed; its routines have already ended.
     virtual void on_destroy() {}
-    /// When the app gains or loses the input focus.
+    /// When the app gains or loses the input focus. The first call tells the focus the app has
+    /// when the component starts (Engine::focused()), at the latest just before start().
     virtual void on_focus(bool /*focused*/) {}
     /// Whether the component still changes what is drawn by itself each frame (a clip playing,
     /// particles flying); while one does, the engine is never idle.
@@ -65,6 +66,7 @@ class Component {
     bool enabled_now_ = false;
     bool created_ = false;
     bool started_ = false;
+    bool heard_focus_ = false;
 };
 
 }  // namespace zibble

@@ -160,6 +160,8 @@ void Engine::start_pending_components() {
         start_queue_.pop_front();
         if (!c || !c->enabled() || c->started_) continue;
         c->started_ = true;
+        // A component made after the last focus change has not heard how things stand.
+        if (!std::exchange(c->heard_focus_, true)) c->on_focus(focused_);
         c->start();
     }
     store_.commit();
@@ -461,8 +463,11 @@ void Engine::set_backend(Backend* backend) {
 }
 
 void Engine::report_focus(bool focused) {
-    store_.for_each_component(ComponentFilter::Enabled,
-                              [focused](Component& c) { c.on_focus(focused); });
+    focused_ = focused;
+    store_.for_each_component(ComponentFilter::Enabled, [focused](Component& c) {
+        c.heard_focus_ = true;
+        c.on_focus(focused);
+    });
     if (!in_frame_ && !store_.walking()) store_.commit();
 }
 

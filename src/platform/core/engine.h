@@ -189,8 +189,11 @@ class Engine : public Journal {
     /// Of those, the ones whose object has been removed (one started by a removal hook); the
     /// routine pass ends them unrun. Between frames there should be none.
     size_t routines_on_removed_objects() const;
-    /// The app gained or lost focus: every enabled component hears it at once.
+    /// The app gained or lost focus: every enabled component hears it at once, and a component
+    /// that starts later hears it just before its start().
     void report_focus(bool focused);
+    /// Whether the app has the input focus, as last reported; true until a report says not.
+    bool focused() const { return focused_; }
     /// Everything visible, in drawing order; the pages of the ad stand-ins last.
     void collect_drawing(DrawList& out) const;
 
@@ -265,6 +268,7 @@ class Engine : public Journal {
     std::uint64_t frame_ = 0;
     std::uint64_t next_object_id_ = 1;
     bool in_frame_ = false;
+    bool focused_ = true;
     ObjectStore store_;
     /// Objects with a destruction asked for, due or not.
     std::vector<ObjectRef> doomed_;

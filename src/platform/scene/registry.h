@@ -292,6 +292,17 @@ class TypeBuilder {
         return *this;
     }
 
+    /// An operation that makes a routine: calling it starts the routine on the component.
+    template <class Owner>
+    TypeBuilder& op(std::string name, Routine (Owner::*method)()) {
+        type_.operations[std::move(name)] = {[method](Component& c, std::optional<int>) {
+                                                 Self& self = static_cast<Self&>(c);
+                                                 self.start_routine((self.*method)());
+                                             },
+                                             false};
+        return *this;
+    }
+
     operator ComponentType() { return std::move(type_); }  // NOLINT: ends a builder chain
 
   private:

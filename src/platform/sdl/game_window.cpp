@@ -480,8 +480,13 @@ double GameWindow::next_frame(double manual, double idle_for) {
 
 bool GameWindow::poll(Engine& engine) {
     if (!ok()) return false;
-    // The game starts focused and hears so once, before the first frame's events.
-    if (!state_->focus_reported) state_->set_focus(true, engine);
+    // The game hears the focus the window has, once, before the first frame's events: SDL
+    // knows it once the events the window's showing brought are in.
+    if (!state_->focus_reported) {
+        SDL_PumpEvents();
+        bool has_focus = (SDL_GetWindowFlags(state_->window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        state_->set_focus(has_focus, engine);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (!state_->handle(event, engine)) state_->closed = true;

@@ -49,8 +49,8 @@ class GameWindow final : public Backend {
     /// at most 0.1 s beyond the wait.
     double next_frame(double manual, double idle_for) override;
     /// Handles the pending window events: touches, the back and arrow keys, the wheel and focus
-    /// changes; the first call reports focus gained before them. False once the window has been
-    /// closed.
+    /// changes; the first call reports the focus the window has before them. False once the window
+    /// has been closed.
     bool poll(Engine& engine) override;
     /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
     /// window kept its size.

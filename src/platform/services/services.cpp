@@ -9,6 +9,17 @@ namespace zibble {
 namespace {
 
 constexpr std::string_view kIntentClass = "android.content.Intent";
+// What a device answers for the intent's static strings.
+constexpr std::string_view kActionSend = "android.intent.action.SEND";
+constexpr std::string_view kExtraSubject = "android.intent.extra.SUBJECT";
+constexpr std::string_view kExtraText = "android.intent.extra.TEXT";
+
+std::optional<std::string> intent_static_string(std::string_view field) {
+    if (field == "ACTION_SEND") return std::string(kActionSend);
+    if (field == "EXTRA_SUBJECT") return std::string(kExtraSubject);
+    if (field == "EXTRA_TEXT") return std::string(kExtraText);
+    return std::nullopt;
+}
 
 const std::string* string_arg(const std::vector<JavaValue>& args, size_t i) {
     return i < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
@@ -78,9 +89,29 @@ JavaObject AndroidBridge::get_static(const std::string& class_name, const std::s
     return record(class_name + "." + field, "java.lang.Object", {});
 }
 
+std::optional<std::string> AndroidBridge::get_static_string(const JavaObject& java_class,
+                                                            const std::string& field) {
+    auto named = classes_.find(java_class.handle);
+    std::string class_name = named != classes_.end()
+                                 ? named->second
+                                 : java_class.class_name + "#" + std::to_string(java_class.handle);
+    std::optional<std::string> value;
+    if (named != classes_.end() && named->second == kIntentClass)
+        value = intent_static_string(field);
+    nlohmann::json answer = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    journal_.trace(
+        "android",
+        {{"call", class_name + "." + field}, {"args", nlohmann::json::array()}, {"value", answer}});
+    calls_.push_back({class_name + "." + field, {}});
+    return value;
+}
+
 JavaObject AndroidBridge::call_static(const std::string& class_name, const std::string& method,
                                       const std::vector<JavaValue>& args) {
     JavaObject result = record(class_name + "." + method, class_name, args);
+    if (const std::string* named = string_arg(args, 0);
+        class_name == "java.lang.Class" && method == "forName" && named)
+        classes_[result.handle] = *named;
     const JavaObject* intent = object_arg(args, 0);
     if (class_name == kIntentClass && method == "createChooser" && intent &&
         intents_.contains(intent->handle))
@@ -110,12 +141,12 @@ JavaObject AndroidBridge::call(const JavaObject& target, const std::string& meth
 
 void AndroidBridge::share_by_mail(int intent_handle) {
     const Intent& intent = intents_.at(intent_handle);
-    if (intent.action != "ACTION_SEND" || !open_link_) return;
+    if (intent.action != kActionSend || !open_link_) return;
     auto extra = [&intent](const std::string& key) {
         auto it = intent.extras.find(key);
         return it == intent.extras.end() ? std::string() : it->second;
     };
-    open_link_(share_mail_link(extra("EXTRA_SUBJECT"), extra("EXTRA_TEXT")));
+    open_link_(share_mail_link(extra(std::string(kExtraSubject)), extra(std::string(kExtraText))));
 }
 
 Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,

@@ -38,9 +38,11 @@ std::string percent_encode(std::string_view text);
 std::string share_mail_link(std::string_view subject, std::string_view body);
 
 /// Stands in for the bridge to Android's Java classes on a desktop: every call is recorded
-/// (trace event `android`) and answered with a fresh object of a plausible class. A desktop has
-/// no share sheet, so starting a send intent (or a chooser of one) opens a mail link instead,
-/// with the subject and text put on the intent; nothing else is ever opened.
+/// (trace event `android`) and answered with a fresh object of a plausible class. A class taken
+/// with `java.lang.Class.forName` answers reads of its static strings as a device does, for the
+/// few it knows (the intent's send action and its subject and text keys). A desktop has no share
+/// sheet, so starting a send intent (or a chooser of one) opens a mail link instead, with the
+/// subject and text put on the intent; nothing else is ever opened.
 class AndroidBridge {
   public:
     using LinkOpener = std::function<void(const std::string& url)>;
@@ -48,6 +50,10 @@ class AndroidBridge {
         : journal_(journal), open_link_(std::move(open_link)) {}
     JavaObject construct(const std::string& class_name, const std::vector<JavaValue>& args = {});
     JavaObject get_static(const std::string& class_name, const std::string& field);
+    /// The static string `field` of the class that `java_class` (a `Class.forName` answer)
+    /// stands for; nothing when it is no class, or has no such string.
+    std::optional<std::string> get_static_string(const JavaObject& java_class,
+                                                 const std::string& field);
     JavaObject call_static(const std::string& class_name, const std::string& method,
                            const std::vector<JavaValue>& args = {});
     JavaObject call(const JavaObject& target, const std::string& method,
@@ -72,8 +78,9 @@ class AndroidBridge {
     Journal& journal_;
     LinkOpener open_link_;
     std::vector<Call> calls_;
-    std::map<int, Intent> intents_;  // by handle
-    std::map<int, int> choosers_;    // chooser handle -> the handle of the intent it offers
+    std::map<int, Intent> intents_;       // by handle
+    std::map<int, int> choosers_;         // chooser handle -> the handle of the intent it offers
+    std::map<int, std::string> classes_;  // class object handle -> the name of its class
     int next_handle_ = 1;
 };
 
