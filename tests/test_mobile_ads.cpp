@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -257,7 +258,7 @@ TEST(BannerAndInterstitial, RequestsTheFixedUnitsOnceBeforeTheFirstFrame) {
 TEST(BannerAndInterstitial, ShowInterstitialShowsOnlyALoadedAd) {
     struct Case {
         const char* what;
-        std::vector<AdEventKind> before;  // script events before the show
+        std::vector<std::optional<AdEventKind>> before;  // script events; nullopt: a show
         bool shows;
     };
     using E = AdEventKind;
@@ -265,13 +266,17 @@ TEST(BannerAndInterstitial, ShowInterstitialShowsOnlyALoadedAd) {
         {"before the load completes", {}, false},
         {"after a failed load", {E::FailedToLoad}, false},
         {"once loaded", {E::Loaded}, true},
-        {"after it was shown and closed", {E::Loaded, E::Closed}, false},
+        {"after it was shown and closed", {E::Loaded, std::nullopt, E::Opening, E::Closed}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AdWorld world;
         world.frame();
-        for (AdEventKind event : c.before) world.script_event(AdKind::FullScreen, event);
+        for (std::optional<AdEventKind> event : c.before)
+            if (event)
+                world.script_event(AdKind::FullScreen, *event);
+            else
+                world.interstitial->ShowInterstitial();
         size_t mark = world.trace.mark();
         world.interstitial->ShowInterstitial();
         world.frame();
@@ -305,6 +310,10 @@ TEST(BannerAndInterstitial, AClosedAdIsDestroyedAndAgainHarmlesslyWithItsCompone
         AdWorld world;
         world.frame();
         world.script_event(kind, AdEventKind::Loaded);
+        if (kind == AdKind::FullScreen) {
+            world.interstitial->ShowInterstitial();
+            world.script_event(kind, AdEventKind::Opening);
+        }
         size_t closing = world.trace.mark();
         world.script_event(kind, AdEventKind::Closed);
         EXPECT_EQ(ad_ops(world.trace, closing),
@@ -401,7 +410,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     world.frame();
     world.run(1.05);
     Input& input = world.engine.input();
-    // A finger the game already holds keeps its events while the page is up.
+    // A finger the game already holds is cancelled for it once the page is up.
     input.push({TouchEvent::Kind::Down, 7, {100, 500}});
     world.frame();
     ASSERT_EQ(input.touch_count(), 1);
@@ -409,6 +418,8 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     world.interstitial->ShowInterstitial();
     world.frame();
     EXPECT_TRUE(has_op(world.trace, "interstitial opened"));
+    ASSERT_EQ(input.touch_count(), 1);
+    EXPECT_EQ(input.touch(0).phase, TouchPhase::Cancelled);
     std::vector<DrawItem> page = world.overlay_items();
     auto is_full_canvas = [](const DrawItem& item) {
         return item.kind == DrawItem::Kind::Quad && item.corners[0] == Vec2{0, 0} &&
@@ -416,15 +427,14 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     };
     EXPECT_TRUE(std::any_of(page.begin(), page.end(), is_full_canvas));
 
-    // A tap away from the close button does nothing, and the game sees no new finger.
+    // A tap away from the close button does nothing, and the game sees no finger.
     input.push({TouchEvent::Kind::Down, 0, {960, 540}});
     world.frame();
     input.push({TouchEvent::Kind::Up, 0, {960, 540}});
     input.push({TouchEvent::Kind::Move, 7, {120, 500}});
     world.frame();
-    ASSERT_EQ(input.touch_count(), 1);
-    EXPECT_EQ(input.touch(0).id, 7);
-    EXPECT_EQ(input.touch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(input.touch_count(), 0);
+    input.push({TouchEvent::Kind::Up, 7, {120, 500}});
     world.frame();
     EXPECT_FALSE(has_op(world.trace, "interstitial closed"));
 
@@ -434,7 +444,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     size_t closing = world.trace.mark();
     input.push({TouchEvent::Kind::Down, 1, close});
     world.frame();
-    EXPECT_EQ(input.touch_count(), 1) << "the page took the finger";
+    EXPECT_EQ(input.touch_count(), 0) << "the page took the finger";
     input.push({TouchEvent::Kind::Up, 1, close});
     world.frame();
     world.frame();
@@ -445,7 +455,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     // With the page gone, touches reach the game again.
     input.push({TouchEvent::Kind::Down, 2, {960, 540}});
     world.frame();
-    EXPECT_EQ(input.touch_count(), 2);
+    EXPECT_EQ(input.touch_count(), 1);
     EXPECT_EQ(world.overlay_items().size(), 2u) << "only the banner strip is left";
 }
 
@@ -535,7 +545,11 @@ TEST(MobileAdsScript, AHeadlessRunTracesEveryAdCallAndEvent) {
             e.fields["kind"] == "banner" ? kBannerAdUnitId.data() : kInterstitialAdUnitId.data();
         EXPECT_EQ(e.fields["id"], unit);
     }
-    EXPECT_TRUE(trace.of("log").empty());
+    // The failure for the banner that is gone could not come.
+    std::vector<Event> logs = trace.of("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].fields["text"],
+              "mobile ads: \"failed\" for the banner refused: no such ad is live");
 }
 
 TEST(MobileAdsScript, BadAdsCommandsAreRefusedBeforeTheRun) {

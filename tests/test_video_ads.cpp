@@ -174,22 +174,29 @@ TEST(VideoManagers, ShowRequestsOnAReadyPlacementShowItWithoutALogLine) {
 TEST(VideoManagers, OnlyAFailedFinishLogsAndNoCallbackChangesAnything) {
     struct Case {
         const char* line;
+        const char* shown;  // the placement shown before the line, or null
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        {"video ready rewardedVideo", {}},
-        {"video ready", {}},
-        {"video error \"no network here\"", {}},
-        {"video start rewardedVideo", {}},
-        {"video finish rewardedVideo skipped", {}},
-        {"video finish rewardedVideo finished", {}},
-        {"video finish rewardedVideo failed", {"warning: " + std::string(kVideoFailedText)}},
-        {"video finish default failed", {"warning: " + std::string(kVideoFailedText)}},
+        {"video ready rewardedVideo", nullptr, {}},
+        {"video ready", nullptr, {}},
+        {"video error \"no network here\"", nullptr, {}},
+        {"video start rewardedVideo", "rewardedVideo", {}},
+        {"video finish rewardedVideo skipped", "rewardedVideo", {}},
+        {"video finish rewardedVideo finished", "rewardedVideo", {}},
+        {"video finish rewardedVideo failed",
+         "rewardedVideo",
+         {"warning: " + std::string(kVideoFailedText)}},
+        {"video finish default failed", "default", {"warning: " + std::string(kVideoFailedText)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         VideoWorld w({"ADSzeltaMANger"});
         auto* manager = w.engine.find_active("ADSzeltaMANger")->get<ADSzeltaMANger>();
+        if (c.shown) {
+            ASSERT_TRUE(w.script("video ready " + std::string(c.shown)));
+            w.ads().show(c.shown);
+        }
         size_t mark = w.trace.mark();
         ASSERT_TRUE(w.script(c.line));
         EXPECT_EQ(w.logs(mark), c.logged);
@@ -208,9 +215,12 @@ TEST(VideoManagers, ListensBeforeItInitialisesAndADestroyedOneHearsNothing) {
     w.engine.destroy(w.engine.find_active("ADSzeltaMANger"));
     w.frame();
     ASSERT_EQ(w.engine.find_active("ADSzeltaMANger"), nullptr);
+    ASSERT_TRUE(w.script("video ready rewardedVideo\n"));
+    w.ads().show("rewardedVideo");
     size_t mark = w.trace.mark();
     ASSERT_TRUE(w.script("video finish rewardedVideo failed\n"));
-    EXPECT_EQ(other.heard, std::vector<std::string>{"finished rewardedVideo failed"});
+    EXPECT_EQ(other.heard,
+              (std::vector<std::string>{"ready rewardedVideo", "finished rewardedVideo failed"}));
     EXPECT_TRUE(w.logs(mark).empty()) << "the destroyed manager still heard the callback";
     w.ads().remove_listener(other);
 }

@@ -223,8 +223,8 @@ class Engine : public Journal {
     /// An object's transform changed: the physics bodies take it before they are next asked.
     void object_moved();
     void switch_scene_if_pending();
-    /// Runs the ad and analytics callbacks that are due and gives a page shown above the game
-    /// its touches.
+    /// Runs the ad and analytics callbacks that are due and gives the ads above the game the
+    /// touches and keys that are theirs.
     void deliver_platform_events();
     /// Gives a first touch that begins to the widget on top under it.
     void find_press_owner();
