@@ -222,8 +222,8 @@ const char* MobileAds::refusal(const AdObject& ad, AdEventKind event) {
         case AdEventKind::Loaded:
         case AdEventKind::FailedToLoad:
             if (!ad.requested_) return "no load was asked for";
-            if (full_screen && ad.loaded_) return "it has loaded already";
             if (ad.shown_) return "it is being shown";
+            if (full_screen && ad.loaded_) return "it has loaded already";
             return nullptr;
         case AdEventKind::Opening:
             if (!full_screen) return ad.loaded_ ? nullptr : "it has not loaded";
