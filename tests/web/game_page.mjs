@@ -248,12 +248,14 @@ export class GamePage {
 
     /**
      * Navigates to the game with these test settings: `seed` fixes the random draws, `trace`
-     * writes the game's trace to the console; the first frame is always reported there.
+     * writes the game's trace to the console, `testAds` fills the ads with test ads; the first
+     * frame is always reported there.
      */
-    async goto({ seed, trace = false } = {}) {
+    async goto({ seed, trace = false, testAds = false } = {}) {
         const query = new URLSearchParams({ "first-frame": "1" });
         if (seed !== undefined) query.set("seed", String(seed));
         if (trace) query.set("trace", "1");
+        if (testAds) query.set("test-ads", "");
         this.lines.length = 0;
         await this.page.goto(`${siteUrl()}?${query}`);
     }
