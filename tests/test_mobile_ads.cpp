@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/script_runner.h"
 #include "app/session.h"
 #include "piece_world.h"
 #include "platform/core/backend.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/sdk/mobile_ads.h"
 #include "platform/sdk/sdk_events.h"
@@ -257,7 +261,7 @@ TEST(BannerAndInterstitial, RequestsTheFixedUnitsOnceBeforeTheFirstFrame) {
 TEST(BannerAndInterstitial, ShowInterstitialShowsOnlyALoadedAd) {
     struct Case {
         const char* what;
-        std::vector<AdEventKind> before;  // script events before the show
+        std::vector<std::optional<AdEventKind>> before;  // script events; nullopt: a show
         bool shows;
     };
     using E = AdEventKind;
@@ -265,13 +269,17 @@ TEST(BannerAndInterstitial, ShowInterstitialShowsOnlyALoadedAd) {
         {"before the load completes", {}, false},
         {"after a failed load", {E::FailedToLoad}, false},
         {"once loaded", {E::Loaded}, true},
-        {"after it was shown and closed", {E::Loaded, E::Closed}, false},
+        {"after it was shown and closed", {E::Loaded, std::nullopt, E::Opening, E::Closed}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AdWorld world;
         world.frame();
-        for (AdEventKind event : c.before) world.script_event(AdKind::FullScreen, event);
+        for (std::optional<AdEventKind> event : c.before)
+            if (event)
+                world.script_event(AdKind::FullScreen, *event);
+            else
+                world.interstitial->ShowInterstitial();
         size_t mark = world.trace.mark();
         world.interstitial->ShowInterstitial();
         world.frame();
@@ -305,6 +313,10 @@ TEST(BannerAndInterstitial, AClosedAdIsDestroyedAndAgainHarmlesslyWithItsCompone
         AdWorld world;
         world.frame();
         world.script_event(kind, AdEventKind::Loaded);
+        if (kind == AdKind::FullScreen) {
+            world.interstitial->ShowInterstitial();
+            world.script_event(kind, AdEventKind::Opening);
+        }
         size_t closing = world.trace.mark();
         world.script_event(kind, AdEventKind::Closed);
         EXPECT_EQ(ad_ops(world.trace, closing),
@@ -401,7 +413,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     world.frame();
     world.run(1.05);
     Input& input = world.engine.input();
-    // A finger the game already holds keeps its events while the page is up.
+    // A finger the game already holds is cancelled for it once the page is up.
     input.push({TouchEvent::Kind::Down, 7, {100, 500}});
     world.frame();
     ASSERT_EQ(input.touch_count(), 1);
@@ -409,6 +421,8 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     world.interstitial->ShowInterstitial();
     world.frame();
     EXPECT_TRUE(has_op(world.trace, "interstitial opened"));
+    ASSERT_EQ(input.touch_count(), 1);
+    EXPECT_EQ(input.touch(0).phase, TouchPhase::Cancelled);
     std::vector<DrawItem> page = world.overlay_items();
     auto is_full_canvas = [](const DrawItem& item) {
         return item.kind == DrawItem::Kind::Quad && item.corners[0] == Vec2{0, 0} &&
@@ -416,15 +430,14 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     };
     EXPECT_TRUE(std::any_of(page.begin(), page.end(), is_full_canvas));
 
-    // A tap away from the close button does nothing, and the game sees no new finger.
+    // A tap away from the close button does nothing, and the game sees no finger.
     input.push({TouchEvent::Kind::Down, 0, {960, 540}});
     world.frame();
     input.push({TouchEvent::Kind::Up, 0, {960, 540}});
     input.push({TouchEvent::Kind::Move, 7, {120, 500}});
     world.frame();
-    ASSERT_EQ(input.touch_count(), 1);
-    EXPECT_EQ(input.touch(0).id, 7);
-    EXPECT_EQ(input.touch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(input.touch_count(), 0);
+    input.push({TouchEvent::Kind::Up, 7, {120, 500}});
     world.frame();
     EXPECT_FALSE(has_op(world.trace, "interstitial closed"));
 
@@ -434,7 +447,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     size_t closing = world.trace.mark();
     input.push({TouchEvent::Kind::Down, 1, close});
     world.frame();
-    EXPECT_EQ(input.touch_count(), 1) << "the page took the finger";
+    EXPECT_EQ(input.touch_count(), 0) << "the page took the finger";
     input.push({TouchEvent::Kind::Up, 1, close});
     world.frame();
     world.frame();
@@ -445,7 +458,7 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     // With the page gone, touches reach the game again.
     input.push({TouchEvent::Kind::Down, 2, {960, 540}});
     world.frame();
-    EXPECT_EQ(input.touch_count(), 2);
+    EXPECT_EQ(input.touch_count(), 1);
     EXPECT_EQ(world.overlay_items().size(), 2u) << "only the banner strip is left";
 }
 
@@ -535,7 +548,11 @@ TEST(MobileAdsScript, AHeadlessRunTracesEveryAdCallAndEvent) {
             e.fields["kind"] == "banner" ? kBannerAdUnitId.data() : kInterstitialAdUnitId.data();
         EXPECT_EQ(e.fields["id"], unit);
     }
-    EXPECT_TRUE(trace.of("log").empty());
+    // The failure for the banner that is gone could not come.
+    std::vector<Event> logs = trace.of("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].fields["text"],
+              "mobile ads: \"failed\" for the banner refused: no such ad is live");
 }
 
 TEST(MobileAdsScript, BadAdsCommandsAreRefusedBeforeTheRun) {
@@ -552,6 +569,264 @@ TEST(MobileAdsScript, BadAdsCommandsAreRefusedBeforeTheRun) {
         SCOPED_TRACE(c.line);
         ScriptParse parsed = parse_script(c.line);
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+}
+
+/// The shipped main menu, whose sound toggle sits under a test page's close button, with its
+/// back key handler and its ads, driven by script lines and canvas taps.
+class MenuWithAds {
+  public:
+    MenuWithAds() {
+        engine.set_trace(&trace);
+        load_error =
+            engine.load_scene_file(std::string(ZIBBLE_ASSET_DIR) + "/scenes/main nemu.json");
+        frame();
+    }
+    ~MenuWithAds() { engine.set_trace(nullptr); }
+    MenuWithAds(const MenuWithAds&) = delete;
+    MenuWithAds& operator=(const MenuWithAds&) = delete;
+
+    void frame() { engine.run_frame(Engine::kDefaultFrameTime); }
+    bool script(const std::string& text) {
+        ScriptParse parsed = parse_script(text);
+        EXPECT_EQ(parsed.error, "") << text;
+        ScriptRunner runner(
+            engine, [this](double dt) { engine.run_frame(dt); }, Engine::kDefaultFrameTime);
+        return runner.run(parsed.commands);
+    }
+    void tap(Vec2 at) {
+        engine.input().push({TouchEvent::Kind::Down, 0, at});
+        frame();
+        engine.input().push({TouchEvent::Kind::Up, 0, at});
+        frame();
+        frame();
+    }
+    void back() {
+        engine.input().press_back();
+        frame();
+        frame();
+    }
+    bool prompt_shown() const { return engine.find_active("exit prompt") != nullptr; }
+    bool sound_paused() { return engine.audio().paused(); }
+
+    Engine engine;
+    TraceLog trace;
+    std::string load_error;
+};
+
+/// The middle of the sound toggle, in the top-right corner of the menu.
+constexpr Vec2 kSoundToggle{1820, 100};
+
+TEST(AdPagesCoverTheGame, ThePageTakesEveryTapAndTheBackKeyWhichClosesIt) {
+    struct Page {
+        const char* what;
+        const char* show;  // script lines that put the page up
+        const char* trace_event;
+        const char* closing;  // its op when the page goes
+    };
+    const std::vector<Page> pages{
+        {"interstitial",
+         "ads loaded interstitial\ncall Interstitial.ShowInterstitial\nads opened interstitial\n",
+         "ad", "closed"},
+        {"rewarded video",
+         "video ready rewardedVideo\ncall ADSzeltaMANger.ShowRewardedVideo\n"
+         "video start rewardedVideo\n",
+         "video", "finish"},
+    };
+    struct Action {
+        const char* what;
+        std::function<void(MenuWithAds&)> act;
+        bool closes;
+    };
+    const std::vector<Action> actions{
+        {"a tap on the close button, over the sound toggle",
+         [](MenuWithAds& w) { w.tap(kSoundToggle); }, true},
+        {"a tap in the middle",
+         [](MenuWithAds& w) {
+             w.tap({960, 540});
+         },
+         false},
+        {"the back key", [](MenuWithAds& w) { w.back(); }, true},
+        {"the arrow keys and the wheel",
+         [](MenuWithAds& w) {
+             w.engine.input().press(Key::Right);
+             w.engine.input().turn_wheel(-2);
+             w.frame();
+             EXPECT_EQ(w.engine.input().wheel(), 0);
+             EXPECT_FALSE(w.engine.input().key_down(Key::Right));
+         },
+         false},
+    };
+    for (const Page& page : pages)
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(page.what) + ", " + action.what);
+            MenuWithAds w;
+            ASSERT_EQ(w.load_error, "");
+            ASSERT_TRUE(w.script(page.show));
+            size_t shown = w.trace.mark();
+            action.act(w);
+            EXPECT_FALSE(w.sound_paused()) << "the tap reached the sound toggle under the page";
+            EXPECT_FALSE(w.prompt_shown()) << "the back key reached the game under the page";
+            std::vector<std::string> closes;
+            for (const Event& e : w.trace.of(page.trace_event, shown))
+                if (e.fields["op"] == page.closing) closes.push_back(e.fields.dump());
+            EXPECT_EQ(closes.size(), action.closes ? 1u : 0u) << ::testing::PrintToString(closes);
+            // Once the page is gone, the game has its taps and keys again.
+            if (!action.closes) continue;
+            w.tap(kSoundToggle);
+            EXPECT_TRUE(w.sound_paused());
+            w.back();
+            EXPECT_TRUE(w.prompt_shown());
+        }
+}
+
+TEST(AdPagesCoverTheGame, AClosedInterstitialIsClosedOnceAndDestroyed) {
+    MenuWithAds w;
+    ASSERT_TRUE(w.script(
+        "ads loaded interstitial\ncall Interstitial.ShowInterstitial\nads opened interstitial\n"));
+    size_t mark = w.trace.mark();
+    // The back key and the close button in the same frame.
+    w.engine.input().press_back();
+    w.engine.input().push({TouchEvent::Kind::Down, 0, kSoundToggle});
+    w.frame();
+    w.engine.input().push({TouchEvent::Kind::Up, 0, kSoundToggle});
+    w.engine.input().press_back();
+    w.frame();
+    w.frame();
+    EXPECT_EQ(ad_ops(w.trace, mark),
+              (std::vector<std::string>{"interstitial closed", "interstitial destroy"}));
+    EXPECT_TRUE(w.trace.of("log", mark).empty());
+}
+
+TEST(AdPagesCoverTheGame, TheGamesHeldFingerIsCancelledWhenThePageOpens) {
+    MenuWithAds w;
+    ASSERT_TRUE(w.script("ads loaded interstitial\n"));
+    w.engine.input().push({TouchEvent::Kind::Down, 3, kSoundToggle});
+    w.frame();
+    ASSERT_EQ(w.engine.input().touch_count(), 1);
+    ASSERT_TRUE(w.script("call Interstitial.ShowInterstitial\nads opened interstitial\n"));
+    ASSERT_EQ(w.engine.input().touch_count(), 1);
+    EXPECT_EQ(w.engine.input().touch(0).phase, TouchPhase::Cancelled);
+    // Its lift lands on the close button, but the page never saw it go down there.
+    w.engine.input().push({TouchEvent::Kind::Up, 3, kSoundToggle});
+    w.frame();
+    w.frame();
+    EXPECT_EQ(w.engine.input().touch_count(), 0);
+    EXPECT_FALSE(w.sound_paused());
+    EXPECT_FALSE(has_op(w.trace, "interstitial closed"));
+}
+
+TEST(AdBanner, ALoadedBannerTakesTheTapsThatLandOnIt) {
+    struct Case {
+        const char* what;
+        Vec2 down;
+        Vec2 up;
+        bool loaded;
+        bool game_sees_it;
+        bool tap;
+    };
+    const float bottom = Camera::kCanvasHeight - 25;
+    const std::vector<Case> cases{
+        {"on the loaded banner", {960, bottom}, {960, bottom}, true, false, true},
+        {"on its edge", {960 + 159, Camera::kCanvasHeight - 1}, {960, bottom}, true, false, true},
+        {"down on it, up off it", {960, bottom}, {960, 540}, true, false, false},
+        {"beside it", {960 + 170, bottom}, {960 + 170, bottom}, true, true, false},
+        {"above it", {960, Camera::kCanvasHeight - 60}, {960, bottom}, true, true, false},
+        {"where a banner has not loaded", {960, bottom}, {960, bottom}, false, true, false},
+    };
+    for (AdFill fill : {AdFill::Scripted, AdFill::Simulated})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (fill == AdFill::Simulated ? ", simulated" : ""));
+            AdWorld world(fill);
+            world.frame();
+            if (c.loaded) {
+                if (fill == AdFill::Scripted)
+                    world.script_event(AdKind::Banner, AdEventKind::Loaded);
+                else
+                    world.run(1.05);
+            }
+            size_t mark = world.trace.mark();
+            Input& input = world.engine.input();
+            input.push({TouchEvent::Kind::Down, 4, c.down});
+            world.frame();
+            EXPECT_EQ(input.touch_count(), c.game_sees_it ? 1 : 0);
+            input.push({TouchEvent::Kind::Up, 4, c.up});
+            world.frame();
+            EXPECT_EQ(has_op(world.trace, "banner tap", mark), c.tap);
+            // The finger is the game's again only once it went down off the banner.
+            input.push({TouchEvent::Kind::Down, 4, {960, 540}});
+            world.frame();
+            EXPECT_EQ(input.touch_count(), 1);
+        }
+}
+
+TEST(MobileAdsOrder, EventsThatCannotComeNowAreRefusedWithAWarning) {
+    using E = AdEventKind;
+    struct Case {
+        const char* what;
+        AdKind kind;
+        std::vector<E> before;  // accepted events first (a show comes before an opening)
+        E event;
+        const char* why;  // null: accepted
+    };
+    const AdKind full = AdKind::FullScreen;
+    const AdKind banner = AdKind::Banner;
+    const std::vector<Case> cases{
+        {"full screen opened before it loaded", full, {}, E::Opening, "it was not shown"},
+        {"full screen opened before it was shown",
+         full,
+         {E::Loaded},
+         E::Opening,
+         "it was not shown"},
+        {"full screen closed before it opened", full, {E::Loaded}, E::Closed, "it is not open"},
+        {"full screen loaded twice", full, {E::Loaded}, E::Loaded, "it has loaded already"},
+        {"full screen opened twice",
+         full,
+         {E::Loaded, E::Opening},
+         E::Opening,
+         "it is open already"},
+        {"full screen loaded while it shows",
+         full,
+         {E::Loaded, E::Opening},
+         E::Loaded,
+         "it is being shown"},
+        {"full screen failed while it shows",
+         full,
+         {E::Loaded, E::Opening},
+         E::FailedToLoad,
+         "it is being shown"},
+        {"full screen closed once open", full, {E::Loaded, E::Opening}, E::Closed, nullptr},
+        {"banner opened before it loaded", banner, {}, E::Opening, "it has not loaded"},
+        {"banner closed before it loaded", banner, {}, E::Closed, "it has not loaded"},
+        {"banner loaded again (a refresh)", banner, {E::Loaded}, E::Loaded, nullptr},
+        {"banner closed once loaded", banner, {E::Loaded}, E::Closed, nullptr},
+        {"banner closed twice", banner, {E::Loaded, E::Closed}, E::Closed, "no such ad is live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdWorld world;
+        world.frame();
+        for (E event : c.before) {
+            if (event == E::Opening) world.interstitial->ShowInterstitial();
+            world.script_event(c.kind, event);
+        }
+        ASSERT_TRUE(world.trace.of("log").empty()) << "the events before were accepted";
+        size_t mark = world.trace.mark();
+        world.script_event(c.kind, c.event);
+        const std::string op =
+            std::string(ad_kind_name(c.kind)) + " " + std::string(ad_event_name(c.event));
+        std::vector<Event> logs = world.trace.of("log", mark);
+        if (!c.why) {
+            EXPECT_TRUE(has_op(world.trace, op, mark));
+            EXPECT_TRUE(logs.empty());
+            continue;
+        }
+        EXPECT_EQ(ad_ops(world.trace, mark), std::vector<std::string>{op + " ignored"});
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].fields["level"], "warning");
+        EXPECT_EQ(logs[0].fields["text"], "mobile ads: \"" + std::string(ad_event_name(c.event)) +
+                                              "\" for the " + ad_kind_name(c.kind).data() +
+                                              " refused: " + c.why);
     }
 }
 

@@ -2,7 +2,9 @@
 // two components that drive it, ADSzeltaMANger and ADSMANAGER3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/script_runner.h"
@@ -174,22 +176,29 @@ TEST(VideoManagers, ShowRequestsOnAReadyPlacementShowItWithoutALogLine) {
 TEST(VideoManagers, OnlyAFailedFinishLogsAndNoCallbackChangesAnything) {
     struct Case {
         const char* line;
+        const char* shown;  // the placement shown before the line, or null
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        {"video ready rewardedVideo", {}},
-        {"video ready", {}},
-        {"video error \"no network here\"", {}},
-        {"video start rewardedVideo", {}},
-        {"video finish rewardedVideo skipped", {}},
-        {"video finish rewardedVideo finished", {}},
-        {"video finish rewardedVideo failed", {"warning: " + std::string(kVideoFailedText)}},
-        {"video finish default failed", {"warning: " + std::string(kVideoFailedText)}},
+        {"video ready rewardedVideo", nullptr, {}},
+        {"video ready", nullptr, {}},
+        {"video error \"no network here\"", nullptr, {}},
+        {"video start rewardedVideo", "rewardedVideo", {}},
+        {"video finish rewardedVideo skipped", "rewardedVideo", {}},
+        {"video finish rewardedVideo finished", "rewardedVideo", {}},
+        {"video finish rewardedVideo failed",
+         "rewardedVideo",
+         {"warning: " + std::string(kVideoFailedText)}},
+        {"video finish default failed", "default", {"warning: " + std::string(kVideoFailedText)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         VideoWorld w({"ADSzeltaMANger"});
         auto* manager = w.engine.find_active("ADSzeltaMANger")->get<ADSzeltaMANger>();
+        if (c.shown) {
+            ASSERT_TRUE(w.script("video ready " + std::string(c.shown)));
+            w.ads().show(c.shown);
+        }
         size_t mark = w.trace.mark();
         ASSERT_TRUE(w.script(c.line));
         EXPECT_EQ(w.logs(mark), c.logged);
@@ -208,9 +217,12 @@ TEST(VideoManagers, ListensBeforeItInitialisesAndADestroyedOneHearsNothing) {
     w.engine.destroy(w.engine.find_active("ADSzeltaMANger"));
     w.frame();
     ASSERT_EQ(w.engine.find_active("ADSzeltaMANger"), nullptr);
+    ASSERT_TRUE(w.script("video ready rewardedVideo\n"));
+    w.ads().show("rewardedVideo");
     size_t mark = w.trace.mark();
     ASSERT_TRUE(w.script("video finish rewardedVideo failed\n"));
-    EXPECT_EQ(other.heard, std::vector<std::string>{"finished rewardedVideo failed"});
+    EXPECT_EQ(other.heard,
+              (std::vector<std::string>{"ready rewardedVideo", "finished rewardedVideo failed"}));
     EXPECT_TRUE(w.logs(mark).empty()) << "the destroyed manager still heard the callback";
     w.ads().remove_listener(other);
 }
@@ -345,6 +357,96 @@ TEST(VideoAdsStandIn, NoFillNeverGetsReady) {
     ASSERT_TRUE(w.script("call ADSzeltaMANger.ShowRewardedVideo\n"));
     EXPECT_EQ(w.logs(mark), std::vector<std::string>{kRewardedText});
     EXPECT_TRUE(w.overlay_items().empty());
+}
+
+TEST(VideoAdsStandIn, NothingIsReadyWhileAVideoShows) {
+    for (AdFill fill : {AdFill::Scripted, AdFill::Simulated}) {
+        SCOPED_TRACE(fill == AdFill::Simulated ? "simulated" : "scripted");
+        VideoWorld w({"ADSzeltaMANger"}, fill);
+        if (fill == AdFill::Scripted)
+            ASSERT_TRUE(w.script("video ready\nvideo ready rewardedVideo\n"));
+        else
+            w.run(VideoAds::kSimulatedReadySeconds);
+        ASSERT_TRUE(w.ads().is_ready());
+        ASSERT_TRUE(w.script("call ADSzeltaMANger.ShowRewardedVideo\n"));
+        EXPECT_FALSE(w.ads().is_ready()) << "the default placement, while the rewarded one shows";
+        EXPECT_FALSE(w.ads().is_ready("rewardedVideo"));
+        size_t mark = w.trace.mark();
+        ASSERT_TRUE(w.script("call ADSzeltaMANger.ShowInterstitialAd\n"));
+        EXPECT_EQ(w.logs(mark), std::vector<std::string>{kInterstitialText});
+        EXPECT_TRUE(w.video_ops(mark).empty()) << "no second show";
+
+        ASSERT_TRUE(w.script("key back\n"));  // skips it
+        w.frame();
+        EXPECT_TRUE(w.ads().is_ready()) << "the default placement is ready again";
+    }
+}
+
+TEST(VideoAdsStandIn, CallbacksThatCannotComeNowAreRefusedWithAWarning) {
+    struct Case {
+        const char* what;
+        const char* before;  // script lines first; "show P" shows placement P
+        const char* line;
+        const char* refused;  // the warning, or null when accepted
+    };
+    const Case cases[] = {
+        {"a start before any show", "", "video start default",
+         "\"start\" of \"default\" refused: that placement is not showing"},
+        {"a start of another placement", "show default", "video start rewardedVideo",
+         "\"start\" of \"rewardedVideo\" refused: that placement is not showing"},
+        {"a second start", "show default\nvideo start default", "video start default",
+         "\"start\" of \"default\" refused: it has started already"},
+        {"a finish before any show", "", "video finish default finished",
+         "\"finish\" of \"default\" refused: that placement is not showing"},
+        {"a second finish", "show default\nvideo finish default skipped",
+         "video finish default finished",
+         "\"finish\" of \"default\" refused: that placement is not showing"},
+        {"a show while another shows", "show default", "show rewardedVideo",
+         "\"show\" of \"rewardedVideo\" refused: a video shows already"},
+        {"a start once shown", "show default", "video start default", nullptr},
+        {"a finish without a start (a failed show)", "show default", "video finish default failed",
+         nullptr},
+        {"a ready while a video shows", "show default", "video ready default", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoWorld w(std::vector<std::string>{});
+        w.ads().initialize("1234567");
+        ASSERT_TRUE(w.script("video ready\nvideo ready rewardedVideo\n"));
+        auto run = [&w](std::string_view lines) {
+            for (size_t at = 0; at < lines.size();) {
+                size_t end = std::min(lines.find('\n', at), lines.size());
+                std::string line(lines.substr(at, end - at));
+                if (line.starts_with("show ")) {
+                    w.ads().show(line.substr(5));
+                } else if (!line.empty()) {
+                    EXPECT_TRUE(w.script(line));
+                }
+                at = end + 1;
+            }
+        };
+        run(c.before);
+        ASSERT_TRUE(w.logs().empty()) << "the lines before were accepted";
+        size_t mark = w.trace.mark();
+        run(c.line);
+        std::vector<std::string> ops = w.video_ops(mark);
+        ASSERT_EQ(ops.size(), 1u);
+        if (!c.refused) {
+            EXPECT_TRUE(w.logs(mark).empty());
+            EXPECT_FALSE(ops[0].find("ignored") != std::string::npos) << ops[0];
+            continue;
+        }
+        EXPECT_NE(ops[0].find("ignored"), std::string::npos) << ops[0];
+        EXPECT_EQ(w.logs(mark),
+                  std::vector<std::string>{"warning: video ads: " + std::string(c.refused)});
+    }
+}
+
+TEST(VideoAdsStandIn, CallbacksBeforeInitialiseAreRefusedWithAWarning) {
+    VideoWorld w(std::vector<std::string>{});
+    ASSERT_TRUE(w.script("video ready\n"));
+    EXPECT_EQ(w.logs(), std::vector<std::string>{"warning: video ads: \"ready\" of \"default\" "
+                                                 "refused: the stand-in is not initialised"});
 }
 
 TEST(VideoScript, RefusesMalformedCallbacks) {

@@ -243,3 +243,41 @@ TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
 }
 
 }  // namespace
+
+TEST_F(WindowRun, AdsFillOnlyWithTestAdsAndThenTheBannerIsDrawn) {
+    struct Case {
+        const char* flags;
+        const char* banner;  // the banner's answer in the trace
+        bool strip;
+    };
+    const Case cases[] = {
+        {"", "failed", false},
+        {"--no-ads", "failed", false},
+        {"--test-ads", "loaded", true},
+        {"--test-ads --no-ads", "failed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("flags: \"") + c.flags + "\"");
+        ASSERT_EQ(
+            play_from("--scene-file '" ZIBBLE_TEST_DATA "/ads/ads.json'",
+                      "wait 1.5\nshot ads.png\n",
+                      std::string("--dt 0.016667 --size 1280x720 --trace trace.jsonl ") + c.flags,
+                      "SDL_AUDIODRIVER=dummy"),
+            0)
+            << run_log();
+        std::vector<std::string> answers;
+        std::ifstream trace(dir_ / "trace.jsonl");
+        for (std::string line; std::getline(trace, line);)
+            for (const char* op : {"loaded", "failed"})
+                if (line.find("\"ev\":\"ad\",\"kind\":\"banner\",\"op\":\"" + std::string(op) +
+                              "\"") != std::string::npos)
+                    answers.push_back(op);
+        EXPECT_EQ(answers, std::vector<std::string>{c.banner});
+        // The strip's pale colour, left of its label: canvas (830, 1055) in a 1280 x 720 window.
+        Picture p = shot("ads.png");
+        auto colour = p.pixel(830 * 1280 / 1920, 1055 * 720 / 1080);
+        bool pale_strip = colour[0] > 225 && colour[1] > 225 && colour[2] > 195 && colour[2] < 235;
+        EXPECT_EQ(pale_strip, c.strip)
+            << "colour " << int(colour[0]) << " " << int(colour[1]) << " " << int(colour[2]);
+    }
+}

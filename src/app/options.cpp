@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
-    "              [--no-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
+    "              [--test-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
     "              [--autoplay LEVELS] [--prefs FILE] [--editor] [--assets DIR]\n"
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
@@ -189,7 +189,12 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
 
     const char* window = "Window only";
     app.add_flag("--fullscreen", o.fullscreen, "fill the screen")->group(window);
-    app.add_flag("--no-ads", o.no_ads, "the test ads never load, so none is shown")->group(window);
+    app.add_flag("--test-ads", o.test_ads,
+                 "fill the ads with test ads (a banner strip, test pages) to\n"
+                 "check layouts; without it no ad ever fills, nothing is shown")
+        ->group(window);
+    app.add_flag("--no-ads", o.no_ads, "no ad fills (the default), even with --test-ads")
+        ->group(window);
     value("--size", "WxH", window, "the window's size in pixels (default 1280x720)",
           [&o](const std::string& v) { window_size(o, v); });
 }

@@ -36,7 +36,8 @@ struct Options {
     bool editor = false;
     std::optional<std::string> assets;  // the asset folder; none: the engine's own default
     bool fullscreen = false;
-    bool no_ads = false;      // windowed: the ad stand-ins never fill (as "adsNoFill" in settings)
+    bool no_ads = false;      // windowed: no ad ever fills (the default; wins over test_ads)
+    bool test_ads = false;    // windowed: the ad stand-ins fill with test ads
     int window_width = 1280;  // windowed: --size WxH
     int window_height = 720;
 };

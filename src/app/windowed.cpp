@@ -26,11 +26,12 @@ std::vector<std::string> start_scene_pictures(Engine& engine) {
     return files;
 }
 
-/// --no-ads or the "adsNoFill" setting makes a quiet game; else the test ads come by themselves.
+/// No ad fills for a player; --test-ads fills them with test ads, unless --no-ads or the
+/// "adsNoFill" setting says no.
 AdFill window_ad_fill(Engine& engine, const Options& options) {
     std::string error;
     const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
-    bool no_fill = options.no_ads || (settings && settings->adsNoFill);
+    bool no_fill = !options.test_ads || options.no_ads || (settings && settings->adsNoFill);
     return no_fill ? AdFill::NoFill : AdFill::Simulated;
 }
 

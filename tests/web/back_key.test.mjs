@@ -20,7 +20,7 @@ function promptParts(picture) {
 gameTest("the back key on the menu asks before leaving, and No keeps the menu", async (game, step) => {
     await game.goto({ seed: 1 });
     await game.waitForFirstFrame();
-    await sleep(1500); // the banner has come: nothing but the prompt changes the picture now
+    await sleep(1500); // settled: nothing but the prompt changes the picture now
     const before = await game.shot();
     const shown = (p) => promptParts(p).yes > 0.3;
 

@@ -248,13 +248,15 @@ export class GamePage {
 
     /**
      * Navigates to the game with these test settings: `seed` fixes the random draws, `trace`
-     * writes the game's trace to the console; the first frame is always reported there.
+     * writes the game's trace to the console, `testAds` fills the ads with test ads, `storeHost` names a store; the first
+     * frame is always reported there.
      */
-    async goto({ seed, trace = false, storeHost } = {}) {
+    async goto({ seed, trace = false, testAds = false, storeHost } = {}) {
         if (storeHost !== undefined) await this.serveWithArguments(["--store-host", storeHost]);
         const query = new URLSearchParams({ "first-frame": "1" });
         if (seed !== undefined) query.set("seed", String(seed));
         if (trace) query.set("trace", "1");
+        if (testAds) query.set("test-ads", "");
         this.lines.length = 0;
         await this.page.goto(`${siteUrl()}?${query}`);
     }

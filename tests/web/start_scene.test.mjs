@@ -54,7 +54,7 @@ function checkLetterboxed(picture, viewport) {
 gameTest("the start scene draws the menu, letterboxed into the tab", async (game, step, t) => {
     await game.goto({ seed: 1 });
     await game.waitForFirstFrame();
-    // The desktop screenshot below is taken 1 s in, once the test banner has come.
+    // The desktop screenshot below is taken 1 s in.
     await sleep(1000);
     const menu = await game.shot();
     t.diagnostic(`renderer: ${await game.renderer()}`);

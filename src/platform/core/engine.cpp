@@ -115,8 +115,7 @@ void Engine::run_frame(double dt) {
 void Engine::deliver_platform_events() {
     // Before any pass, so that no component sees an ad or analytics callback mid-frame.
     services_->sdk_events().drain(time_);
-    if (SdkOverlay* page = services_->overlay_taking_touches())
-        input_.divert_new_fingers([page](const TouchEvent& event) { page->touch(event); });
+    services_->divert_input(input_);
     store_.commit();
 }
 

@@ -236,8 +236,8 @@ class Engine : public Journal {
     /// An object's transform changed: the physics bodies take it before they are next asked.
     void object_moved();
     void switch_scene_if_pending();
-    /// Runs the ad and analytics callbacks that are due and gives a page shown above the game
-    /// its touches.
+    /// Runs the ad and analytics callbacks that are due and gives the ads above the game the
+    /// touches and keys that are theirs.
     void deliver_platform_events();
     /// Moves the input on one frame, captured while a modal object is shown.
     void advance_input();

@@ -11,19 +11,44 @@ bool InputFrame::pointer_held() const {
     });
 }
 
-void Input::divert_new_fingers(const std::function<void(const TouchEvent&)>& take) {
-    auto held = [this](int finger) {
-        return std::any_of(fingers_.begin(), fingers_.end(), [finger](const Finger& f) {
-            bool lifted = f.queue.empty() && (f.touch.phase == TouchPhase::Ended ||
-                                              f.touch.phase == TouchPhase::Cancelled);
-            return f.touch.id == finger && !lifted;
-        });
-    };
+bool Input::holds(int finger) const {
+    return std::any_of(fingers_.begin(), fingers_.end(), [finger](const Finger& f) {
+        bool lifted = f.queue.empty() && (f.touch.phase == TouchPhase::Ended ||
+                                          f.touch.phase == TouchPhase::Cancelled);
+        return f.touch.id == finger && !lifted;
+    });
+}
+
+void Input::divert_fingers(const std::function<bool(const TouchEvent&)>& claims,
+                           const std::function<void(const TouchEvent&)>& take) {
     std::erase_if(pending_, [&](const TouchEvent& event) {
-        if (held(event.finger)) return false;
+        auto diverted = std::find(diverted_.begin(), diverted_.end(), event.finger);
+        if (diverted == diverted_.end()) {
+            if (event.kind != TouchEvent::Kind::Down || holds(event.finger) || !claims(event))
+                return false;
+            diverted = diverted_.insert(diverted_.end(), event.finger);
+        }
+        if (event.kind == TouchEvent::Kind::Up || event.kind == TouchEvent::Kind::Cancel)
+            diverted_.erase(diverted);
         take(event);
         return true;
     });
+}
+
+void Input::cancel_game_fingers() {
+    for (Finger& finger : fingers_) {
+        if (!holds(finger.touch.id)) continue;
+        finger.queue.assign(1, {TouchEvent::Kind::Cancel, finger.touch.id, finger.touch.position});
+        if (std::find(diverted_.begin(), diverted_.end(), finger.touch.id) == diverted_.end())
+            diverted_.push_back(finger.touch.id);
+    }
+}
+
+void Input::divert_keys(const std::function<void(Key)>& take) {
+    for (Key key : {Key::Back, Key::Left, Key::Right})
+        if (keys_pending_ & bit(key)) take(key);
+    keys_pending_ = 0;
+    wheel_pending_ = 0;
 }
 
 void Input::advance_frame(bool capture) {

@@ -78,9 +78,17 @@ class Input : public InputFrame {
     void press_back() { press(Key::Back); }
     /// Adds wheel notches (sign as for wheel()) to what the next frame sees.
     void turn_wheel(int notches) { wheel_pending_ += notches; }
-    /// Hands `take` the waiting events of every finger the game does not hold, instead of the
-    /// game (a page shown above the game takes them); the game's own fingers keep theirs.
-    void divert_new_fingers(const std::function<void(const TouchEvent&)>& take);
+    /// Takes fingers away from the game for something shown above it (an ad). `claims` sees
+    /// the down of each finger the game does not hold; a claimed finger's events go to `take`
+    /// instead of the game until it lifts.
+    void divert_fingers(const std::function<bool(const TouchEvent&)>& claims,
+                        const std::function<void(const TouchEvent&)>& take);
+    /// The fingers the game holds are cancelled for it, and their later events diverted (a page
+    /// now covers the game).
+    void cancel_game_fingers();
+    /// Hands `take` the keys waiting for the next frame instead of the game; the wheel's
+    /// notches are dropped.
+    void divert_keys(const std::function<void(Key)>& take);
     /// Moves the state on by one frame; with `capture`, this frame's input is captured.
     void advance_frame(bool capture = false);
 
@@ -92,10 +100,12 @@ class Input : public InputFrame {
     };
     void queue_pending(bool capture);
     static void take_next_event(Finger& finger);
+    bool holds(int finger) const;
 
     std::vector<Finger> fingers_;
     std::deque<TouchEvent> pending_;
     InputFrame captured_;
+    std::vector<int> diverted_;  // fingers whose events go past the game until they lift
     unsigned keys_pending_ = 0;
     int wheel_pending_ = 0;
 };

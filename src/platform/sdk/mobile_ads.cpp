@@ -1,6 +1,7 @@
 #include "platform/sdk/mobile_ads.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/core/camera.h"
 #include "platform/core/input.h"
@@ -117,6 +118,7 @@ void MobileAds::load(AdObject& ad) {
         return;
     }
     trace(ad.kind(), ad.unit_id(), ad.last_request(), "load");
+    ad.requested_ = true;
     if (fill_ == AdFill::Simulated)
         post_event(ad.serial_, ad.kind(), AdEventKind::Loaded, "", kSimulatedLoadSeconds);
     else if (fill_ == AdFill::NoFill)
@@ -176,7 +178,11 @@ void MobileAds::deliver(std::uint64_t serial, AdKind kind, AdEventKind event,
     AdObject* ad = live(serial);
     std::string op(ad_event_name(event));
     if (!ad) {
-        trace(kind, "", AdRequest{}, op + " ignored");
+        refuse(kind, "", AdRequest{}, op, "no such ad is live");
+        return;
+    }
+    if (const char* why = refusal(*ad, event)) {
+        refuse(kind, ad->unit_id(), ad->last_request(), op, why);
         return;
     }
     AdEvent* raised = nullptr;
@@ -190,10 +196,13 @@ void MobileAds::deliver(std::uint64_t serial, AdKind kind, AdEventKind event,
             raised = &ad->failed_to_load;
             break;
         case AdEventKind::Opening:
+            ad->open_ = ad->kind() == AdKind::FullScreen;
             raised = &ad->opening;
             break;
         case AdEventKind::Closed:
             ad->shown_ = false;
+            ad->open_ = false;
+            ad->closing_ = false;
             ad->loaded_ = false;  // a full-screen ad is shown once
             close_tap_.reset();
             raised = &ad->closed;
@@ -207,10 +216,67 @@ std::vector<const AdObject*> MobileAds::live_ads() const {
     return {ads_.begin(), ads_.end()};
 }
 
-const AdObject* MobileAds::shown_page() const {
-    if (fill_ != AdFill::Simulated) return nullptr;
-    for (const AdObject* ad : ads_)
-        if (ad->kind() == AdKind::FullScreen && ad->shown_) return ad;
+const char* MobileAds::refusal(const AdObject& ad, AdEventKind event) {
+    const bool full_screen = ad.kind() == AdKind::FullScreen;
+    switch (event) {
+        case AdEventKind::Loaded:
+        case AdEventKind::FailedToLoad:
+            if (!ad.requested_) return "no load was asked for";
+            if (ad.shown_) return "it is being shown";
+            if (full_screen && ad.loaded_) return "it has loaded already";
+            return nullptr;
+        case AdEventKind::Opening:
+            if (!full_screen) return ad.loaded_ ? nullptr : "it has not loaded";
+            if (!ad.shown_) return "it was not shown";
+            return ad.open_ ? "it is open already" : nullptr;
+        case AdEventKind::Closed:
+            if (!full_screen) return ad.loaded_ ? nullptr : "it has not loaded";
+            return ad.open_ ? nullptr : "it is not open";
+    }
+    return nullptr;
+}
+
+void MobileAds::refuse(AdKind kind, std::string_view unit_id, const AdRequest& request,
+                       std::string_view op, std::string_view why) const {
+    trace(kind, unit_id, request, std::string(op) + " ignored");
+    journal_.log(LogLevel::Warning, "mobile ads: \"" + std::string(op) + "\" for the " +
+                                        std::string(ad_kind_name(kind)) +
+                                        " refused: " + std::string(why));
+}
+
+AdObject* MobileAds::open_page() const {
+    for (AdObject* ad : ads_)
+        if (ad->open_) return ad;
+    return nullptr;
+}
+
+void MobileAds::close_page() {
+    AdObject* page = open_page();
+    if (!page || page->closing_) return;
+    page->closing_ = true;
+    post_event(page->serial_, page->kind(), AdEventKind::Closed, "");
+}
+
+namespace {
+
+/// Where a banner sits on the canvas: left, top, width, height.
+std::array<float, 4> banner_area(const BannerView& banner) {
+    auto width = static_cast<float>(banner.size().width);
+    auto height = static_cast<float>(banner.size().height);
+    float left = (Camera::kCanvasWidth - width) / 2;
+    float top = banner.position() == AdPosition::Top ? 0 : Camera::kCanvasHeight - height;
+    return {left, top, width, height};
+}
+
+}  // namespace
+
+const AdObject* MobileAds::banner_at(Vec2 point) const {
+    for (const AdObject* ad : ads_) {
+        if (ad->kind() != AdKind::Banner || !ad->loaded_) continue;
+        auto [left, top, width, height] = banner_area(static_cast<const BannerView&>(*ad));
+        if (point.x >= left && point.x <= left + width && point.y >= top && point.y <= top + height)
+            return ad;
+    }
     return nullptr;
 }
 
@@ -221,16 +287,12 @@ void MobileAds::draw(DrawList& out) const {
     const Color ink{0.2f, 0.2f, 0.25f, 1};
     for (const AdObject* ad : ads_) {
         if (ad->kind() != AdKind::Banner || !ad->loaded_) continue;
-        const auto* banner = static_cast<const BannerView*>(ad);
-        auto width = static_cast<float>(banner->size().width);
-        auto height = static_cast<float>(banner->size().height);
-        float left = (Camera::kCanvasWidth - width) / 2;
-        float top = banner->position() == AdPosition::Top ? 0 : Camera::kCanvasHeight - height;
+        auto [left, top, width, height] = banner_area(static_cast<const BannerView&>(*ad));
         out.items.push_back(overlay_rectangle(left, top, width, height, strip));
         out.items.push_back(
             overlay_label(kTestAdLabel, {left + width / 2, top + height / 2}, 30, ink));
     }
-    if (!shown_page()) return;
+    if (!open_page()) return;
     out.items.push_back(
         overlay_rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight, strip));
     out.items.push_back(overlay_label(
@@ -239,9 +301,22 @@ void MobileAds::draw(DrawList& out) const {
 }
 
 void MobileAds::touch(const TouchEvent& event) {
-    const AdObject* page = shown_page();
-    if (page && close_tap_.touch(event))
-        post_event(page->serial_, page->kind(), AdEventKind::Closed, "");
+    if (open_page()) {
+        if (close_tap_.touch(event)) close_page();
+        return;
+    }
+    // A tap on a banner: the finger goes down on it and comes up on the same one.
+    if (event.kind == TouchEvent::Kind::Down) {
+        const AdObject* banner = banner_at(event.position);
+        banner_finger_ = banner ? event.finger : -1;
+        banner_under_finger_ = banner ? banner->serial_ : 0;
+        return;
+    }
+    if (event.finger != banner_finger_ || event.kind == TouchEvent::Kind::Move) return;
+    banner_finger_ = -1;
+    const AdObject* banner = banner_at(event.position);
+    if (event.kind == TouchEvent::Kind::Up && banner && banner->serial_ == banner_under_finger_)
+        trace(banner->kind(), banner->unit_id(), banner->last_request(), "tap");
 }
 
 void MobileAds::trace(AdKind kind, std::string_view unit_id, const AdRequest& request,

@@ -103,8 +103,11 @@ class AdObject {
   protected:
     AdObject(MobileAds& sdk, AdKind kind, std::string unit_id);
     MobileAds& sdk_;
-    bool loaded_ = false;  // set by the loaded event, cleared by a failure or a close
-    bool shown_ = false;   // from a show until the close
+    bool requested_ = false;  // a load was asked for
+    bool loaded_ = false;     // set by the loaded event, cleared by a failure or a close
+    bool shown_ = false;      // from a show until the close
+    bool open_ = false;       // a full-screen page, from the opening event until the close
+    bool closing_ = false;    // the page's close is on its way
 
   private:
     friend class MobileAds;
@@ -137,7 +140,12 @@ class FullScreenAd : public AdObject {
 };
 
 /// The mobile ads stand-in: makes no contact with any network. Every call is traced (`ad`:
-/// kind, op, id, extras); an op that changes nothing is traced as "OP ignored".
+/// kind, op, id, extras); an op that changes nothing is traced as "OP ignored". An event that
+/// no ad could raise then (opened before a show, closed twice, any event of a destroyed ad) is
+/// refused: traced as ignored, with a warning in the log. A full-screen ad's page covers the
+/// game from its opening to its close, whatever the fill (drawn only when Simulated): it takes
+/// every touch and key, and its close button or the back key closes it. A loaded banner takes
+/// the fingers that go down on it; a tap on it is traced as "tap".
 class MobileAds : public SdkOverlay {
   public:
     /// How long a Simulated load takes, in game time.
@@ -161,8 +169,10 @@ class MobileAds : public SdkOverlay {
     std::vector<const AdObject*> live_ads() const;
 
     void draw(DrawList& out) const override;
-    bool takes_touches() const override { return shown_page() != nullptr; }
+    bool covers_game() const override { return open_page() != nullptr; }
+    bool claims_touch(Vec2 point) const override { return banner_at(point) != nullptr; }
     void touch(const TouchEvent& event) override;
+    void back() override { close_page(); }
 
   private:
     friend class AdObject;
@@ -177,8 +187,16 @@ class MobileAds : public SdkOverlay {
                     double delay = 0);
     void deliver(std::uint64_t serial, AdKind kind, AdEventKind event, const AdEventArgs& args);
     AdObject* live(std::uint64_t serial) const;
-    /// The full-screen ad whose page is up, only in Simulated mode.
-    const AdObject* shown_page() const;
+    /// Why `event` cannot come for `ad` now, or null when it can.
+    static const char* refusal(const AdObject& ad, AdEventKind event);
+    void refuse(AdKind kind, std::string_view unit_id, const AdRequest& request,
+                std::string_view op, std::string_view why) const;
+    /// The full-screen ad whose page is up.
+    AdObject* open_page() const;
+    /// Asks the open page to close, once.
+    void close_page();
+    /// The loaded banner under `point`, if any.
+    const AdObject* banner_at(Vec2 point) const;
     void trace(AdKind kind, std::string_view unit_id, const AdRequest& request,
                std::string_view op) const;
 
@@ -188,6 +206,8 @@ class MobileAds : public SdkOverlay {
     std::vector<AdObject*> ads_;  // oldest first
     std::uint64_t next_serial_ = 1;
     CloseButtonTap close_tap_;
+    int banner_finger_ = -1;                 // the finger that went down on a banner, while down
+    std::uint64_t banner_under_finger_ = 0;  // that banner's serial
 };
 
 }  // namespace zibble

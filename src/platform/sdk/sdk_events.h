@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/math.h"
+
 namespace zibble {
 
 struct DrawList;
@@ -58,17 +60,22 @@ class SdkEvents {
     double now_ = 0;
 };
 
-/// A page the stand-ins put above the game (a test ad). The engine draws it after everything
-/// else and, while it takes touches, hands it the fingers that go down instead of the game.
+/// What the stand-ins put above the game: a banner, a test ad page. The engine draws it after
+/// everything else. A page that covers the game takes every touch and key until it closes; a
+/// banner takes the fingers that go down on it.
 class SdkOverlay {
   public:
     virtual ~SdkOverlay() = default;
-    /// Adds the page's items to `out`, on top of everything drawn so far.
+    /// Adds the overlay's items to `out`, on top of everything drawn so far.
     virtual void draw(DrawList& out) const = 0;
-    /// Whether the page covers the game and takes its touches now.
-    virtual bool takes_touches() const { return false; }
-    /// A touch event meant for the page (canvas pixels).
+    /// Whether a page covers the game now.
+    virtual bool covers_game() const { return false; }
+    /// Whether a finger going down at `point` (canvas pixels) lands on the overlay.
+    virtual bool claims_touch(Vec2 /*point*/) const { return false; }
+    /// A touch event of a finger the overlay took (canvas pixels).
     virtual void touch(const TouchEvent& /*event*/) {}
+    /// The back key, pressed while the page covers the game.
+    virtual void back() {}
 };
 
 /// Overlay items draw on this layer, above every sprite and widget.

@@ -56,23 +56,28 @@ void VideoAds::remove_listener(VideoAdsListener& listener) {
 }
 
 bool VideoAds::is_ready(std::string_view placement) const {
-    return ready_.find(placement) != ready_.end();
+    return !showing_ && ready_.find(placement) != ready_.end();
 }
 
 void VideoAds::show(std::string_view placement) {
+    if (showing_) {
+        refuse("show", "a video shows already", placement);
+        return;
+    }
     auto it = ready_.find(placement);
-    if (it == ready_.end() || showing_) {
+    if (it == ready_.end()) {
         trace("show ignored", placement);
         return;
     }
     ready_.erase(it);
     trace("show", placement);
+    showing_ = std::string(placement);
+    started_ = false;
+    const std::uint64_t show = ++show_serial_;
+    close_tap_.reset();
     // Scripted: the script says when it starts and how it ends.
     if (fill_ != AdFill::Simulated) return;
-    showing_ = std::string(placement);
-    const std::uint64_t show = ++show_serial_;
     show_ends_at_ = events_.now() + kSimulatedVideoSeconds;
-    close_tap_.reset();
     post({Callback::Started, *showing_});
     events_.post_at(show_ends_at_, [this, show] { end_show(show, ShowResult::Finished); });
     // The countdown changes once a second; an idle window wakes to draw it.
@@ -113,17 +118,43 @@ void VideoAds::deliver(const Delivery& d) {
     std::optional<std::string_view> result;
     if (error) result = d.text;
     if (d.callback == Callback::Finished) result = show_result_name(d.result);
-    if (!game_id_) {
-        trace(op + " ignored", placement, result);
+    if (const char* why = refusal(d)) {
+        refuse(op, why, placement, result);
         return;
     }
     if (d.callback == Callback::Ready) ready_.insert(d.text);
-    if (d.callback == Callback::Finished && showing_ == d.text) {
+    if (d.callback == Callback::Started) started_ = true;
+    if (d.callback == Callback::Finished) {
         showing_.reset();
         close_tap_.reset();
     }
     trace(op, placement, result);
     call_listeners(d);
+}
+
+const char* VideoAds::refusal(const Delivery& d) const {
+    if (!game_id_) return "the stand-in is not initialised";
+    const bool shown = showing_ == d.text;
+    switch (d.callback) {
+        case Callback::Ready:
+        case Callback::Error:
+            return nullptr;
+        case Callback::Started:
+            if (!shown) return "that placement is not showing";
+            return started_ ? "it has started already" : nullptr;
+        case Callback::Finished:
+            return shown ? nullptr : "that placement is not showing";
+    }
+    return nullptr;
+}
+
+void VideoAds::refuse(std::string_view op, std::string_view why,
+                      std::optional<std::string_view> placement,
+                      std::optional<std::string_view> result) const {
+    trace(std::string(op) + " ignored", placement, result);
+    std::string what = "video ads: \"" + std::string(op) + "\"";
+    if (placement) what += " of \"" + std::string(*placement) + "\"";
+    journal_.log(LogLevel::Warning, what + " refused: " + std::string(why));
 }
 
 void VideoAds::call_listeners(const Delivery& d) {
@@ -152,11 +183,19 @@ void VideoAds::end_show(std::uint64_t show, ShowResult result) {
     if (!showing_ || show != show_serial_) return;  // ended already (closed early)
     const std::string placement = *showing_;
     deliver({Callback::Finished, placement, result});
-    post({Callback::Ready, placement}, kSimulatedReadySeconds);  // the next one loads
+    // The next one loads.
+    if (fill_ == AdFill::Simulated) post({Callback::Ready, placement}, kSimulatedReadySeconds);
+}
+
+void VideoAds::skip() {
+    if (!showing_) return;
+    const std::uint64_t show = show_serial_;
+    events_.post([this, show] { end_show(show, ShowResult::Skipped); });
 }
 
 void VideoAds::draw(DrawList& out) const {
-    if (!showing_) return;
+    // Scripted runs draw nothing, so a headless drawing does not change with the script.
+    if (!showing_ || fill_ != AdFill::Simulated) return;
     const Color page{0.15f, 0.2f, 0.3f, 1};
     const Color ink{1, 1, 1, 1};
     out.items.push_back(overlay_rectangle(0, 0, Camera::kCanvasWidth, Camera::kCanvasHeight, page));
@@ -170,9 +209,7 @@ void VideoAds::draw(DrawList& out) const {
 }
 
 void VideoAds::touch(const TouchEvent& event) {
-    if (!showing_ || !close_tap_.touch(event)) return;
-    const std::uint64_t show = show_serial_;
-    events_.post([this, show] { end_show(show, ShowResult::Skipped); });
+    if (showing_ && close_tap_.touch(event)) skip();
 }
 
 void VideoAds::trace(std::string_view op, std::optional<std::string_view> placement,

@@ -39,8 +39,13 @@ class VideoAdsListener {
 /// initialise holds: a later one keeps its game id and test mode. Scripted: the script says
 /// when a placement is ready and when a shown video starts and finishes; Simulated: the default
 /// placement and "rewardedVideo" are ready a second after initialise, a shown video is a test
-/// page that finishes by itself after kSimulatedVideoSeconds (closed early: skipped) and its
-/// placement is ready again a second later; NoFill: nothing is ever ready.
+/// page that finishes by itself after kSimulatedVideoSeconds and its placement is ready again a
+/// second later; NoFill: nothing is ever ready. One video shows at a time: from its show to its
+/// finish nothing is ready, and its page covers the game whatever the fill (drawn only when
+/// Simulated), taking every touch and key; its close button or the back key skips it. A
+/// callback that cannot come then (before initialise, a start or finish of a video not showing,
+/// a second start) and a show while a video shows are refused: traced as ignored, with a
+/// warning in the log.
 class VideoAds : public SdkOverlay {
   public:
     static constexpr double kSimulatedReadySeconds = 1;
@@ -64,6 +69,7 @@ class VideoAds : public SdkOverlay {
     void remove_listener(VideoAdsListener& listener);
 
     bool is_ready() const { return is_ready(kDefaultVideoPlacement); }
+    /// False while a video shows.
     bool is_ready(std::string_view placement) const;
     /// Shows a ready placement (it is not ready again until it reloads); else does nothing.
     void show() { show(kDefaultVideoPlacement); }
@@ -76,12 +82,13 @@ class VideoAds : public SdkOverlay {
     void start_for_script(const std::string& placement);
     void finish_for_script(const std::string& placement, ShowResult result);
 
-    /// The placement whose test page is up (Simulated only), if any.
+    /// The placement whose video shows, if any.
     const std::optional<std::string>& showing() const { return showing_; }
 
     void draw(DrawList& out) const override;
-    bool takes_touches() const override { return showing_.has_value(); }
+    bool covers_game() const override { return showing_.has_value(); }
     void touch(const TouchEvent& event) override;
+    void back() override { skip(); }
 
   private:
     enum class Callback { Ready, Error, Started, Finished };
@@ -94,8 +101,15 @@ class VideoAds : public SdkOverlay {
     void post(Delivery delivery, double delay = 0);
     void deliver(const Delivery& delivery);
     void call_listeners(const Delivery& delivery);
-    /// Ends the Simulated show `show`, unless it has ended already.
+    /// Why `d` cannot come now, or null when it can.
+    const char* refusal(const Delivery& d) const;
+    void refuse(std::string_view op, std::string_view why,
+                std::optional<std::string_view> placement = std::nullopt,
+                std::optional<std::string_view> result = std::nullopt) const;
+    /// Ends the show `show`, unless it has ended already.
     void end_show(std::uint64_t show, ShowResult result);
+    /// Ends the show under way as skipped, at the next drain.
+    void skip();
     void trace(std::string_view op, std::optional<std::string_view> placement = std::nullopt,
                std::optional<std::string_view> result = std::nullopt) const;
 
@@ -107,7 +121,8 @@ class VideoAds : public SdkOverlay {
     std::vector<VideoAdsListener*> listeners_;
     std::set<std::string, std::less<>> ready_;
     std::optional<std::string> showing_;
-    std::uint64_t show_serial_ = 0;  // the Simulated show under way, or the last one
+    bool started_ = false;           // the video showing has started
+    std::uint64_t show_serial_ = 0;  // the show under way, or the last one
     double show_ends_at_ = 0;
     CloseButtonTap close_tap_;
 };

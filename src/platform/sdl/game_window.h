@@ -80,14 +80,14 @@ class GameWindow final : public Backend {
     int frames_presented() const;
     int textures_held() const override;
 
-    /// Test ads load and show by themselves here, unless set to NoFill.
+    /// No ad fills here unless set to Simulated (test ads that load and show by themselves).
     AdFill ad_fill() const override { return ad_fill_; }
     void set_ad_fill(AdFill fill) { ad_fill_ = fill; }
 
   private:
     struct State;
     std::unique_ptr<State> state_;
-    AdFill ad_fill_ = AdFill::Simulated;
+    AdFill ad_fill_ = AdFill::NoFill;
 };
 
 }  // namespace zibble::sdl

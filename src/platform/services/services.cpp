@@ -1,6 +1,9 @@
 #include "platform/services/services.h"
 
+#include <algorithm>
+
 #include "platform/core/backend.h"
+#include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/core/portable_random.h"
 
@@ -197,11 +200,28 @@ void Services::draw_overlays(DrawList& out) const {
     for (const SdkOverlay* overlay : overlays_) overlay->draw(out);
 }
 
-SdkOverlay* Services::overlay_taking_touches() const {
+void Services::divert_input(Input& input) {
     // The last drawn is on top.
-    for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-        if ((*it)->takes_touches()) return *it;
-    return nullptr;
+    SdkOverlay* page = nullptr;
+    for (auto it = overlays_.rbegin(); it != overlays_.rend() && !page; ++it)
+        if ((*it)->covers_game()) page = *it;
+    if (page) {
+        input.cancel_game_fingers();
+        input.divert_keys([page](Key key) {
+            if (key == Key::Back) page->back();
+        });
+    }
+    input.divert_fingers(
+        [this, page](const TouchEvent& down) {
+            return page || std::any_of(overlays_.begin(), overlays_.end(),
+                                       [&down](const SdkOverlay* overlay) {
+                                           return overlay->claims_touch(down.position);
+                                       });
+        },
+        [this, page](const TouchEvent& event) {
+            if (page) return page->touch(event);
+            for (SdkOverlay* overlay : overlays_) overlay->touch(event);
+        });
 }
 
 void Services::set_sleep_timeout(int value) {

@@ -20,6 +20,7 @@
 namespace zibble {
 
 class Backend;
+class Input;
 class Journal;
 struct DrawList;
 
@@ -119,8 +120,10 @@ class Services {
     void set_ad_fill(AdFill fill);
     /// Adds what the stand-ins show above the game (test ad pages) to `out`.
     void draw_overlays(DrawList& out) const;
-    /// The page that takes the touches now, or null when the game has them.
-    SdkOverlay* overlay_taking_touches() const;
+    /// Takes from `input`, before the game sees it, what belongs to the stand-ins: every touch
+    /// and key while a page covers the game (the back key closes it), else the fingers that go
+    /// down on a banner.
+    void divert_input(Input& input);
 
   private:
     Journal& journal_;
