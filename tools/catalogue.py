@@ -162,14 +162,6 @@ def scene_at(catalogue, index):
     return catalogue["scenes"][index - 1]
 
 
-def next_level(catalogue, index):
-    """The build index of the level after `index`, or None when `index` is no level."""
-    for c in catalogue["categories"]:
-        if c["first"] <= index <= c["last"]:
-            return c["first"] if index == c["last"] else index + 1
-    return None
-
-
 def header(catalogue, source):
     """The catalogue as a C++ header."""
     def quoted(s):
