@@ -131,8 +131,8 @@ inline json scene_with_level_manager() {
         {"objects", {{{"name", "level manager"}, {"components", {{{"type", "Levelmanger"}}}}}}}};
 }
 
-/// The game's scene names: the main menu at build index 0, the catalogue's, then one scene that no routing knows, then
-/// the category menu.
+/// The game's scene names: the main menu at build index 0, the catalogue's, then one scene that no
+/// routing knows, then the category menu.
 inline const std::vector<std::string>& scene_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out{"main nemu"};
