@@ -190,11 +190,7 @@ TEST(LevelFlow, TheFadeStepsOncePerFrameInTheLastHalfSecond) {
 /// Where every level of every category goes next: the next build index of its category, and
 /// from the last one back to the first.
 TEST(LevelRouting, EveryLevelLeadsToTheNextOfItsCategoryAndTheLastBackToTheFirst) {
-    struct Category {
-        int first, last;
-    };
-    const Category categories[] = {{1, 7}, {9, 15}, {16, 22}, {23, 29}, {30, 33}, {34, 39}};
-    for (const Category& category : categories)
+    for (const CatalogueCategory& category : kCatalogue.categories)
         for (int index = category.first; index <= category.last; ++index) {
             const ControllerCase& kind = kControllers[static_cast<size_t>(index - category.first)];
             int next = index == category.last ? category.first : index + 1;

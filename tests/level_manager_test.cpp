@@ -67,35 +67,24 @@ TEST(Levelmanger, TheFirstSurvivesACopyArrivingWithALevelAndTheControllerFindsTh
 }
 
 TEST(Levelmanger, EachCategoryDrawsEveryLevelOfItsRangeAndNothingElse) {
-    struct Range {
-        const char* operation;
-        int low, high;  // high never drawn
-    };
-    const Range ranges[] = {
-        {"Load_Letters_level_Random", 1, 8},     {"Load_Numbers_level", 9, 16},
-        {"Load_Cartoon_animales_level", 16, 23}, {"Load_drogan_leveles", 23, 30},
-        {"Load_Panda_leveles", 30, 34},          {"Load_cake_leveles", 34, 40}};
     LevelWorld w({{0, scene_with_level_manager()}});
     w.open(0);
     Levelmanger* manager = w.engine.find_first_active<Levelmanger>();
-    for (const Range& range : ranges) {
-        SCOPED_TRACE(range.operation);
-        const Levelmanger::Category* category = nullptr;
-        for (const auto& c : Levelmanger::kCategories)
-            if (c.operation == range.operation) category = &c;
-        ASSERT_NE(category, nullptr);
+    for (size_t position = 0; position < kCatalogue.categories.size(); ++position) {
+        const CatalogueCategory& category = kCatalogue.categories[position];
+        SCOPED_TRACE(category.operation);
         std::set<int> drawn;
         for (int i = 0; i < 500; ++i) {
-            call(*manager, range.operation);
-            drawn.insert(manager->drawn_index(*category));
+            call(*manager, std::string(category.operation));
+            drawn.insert(manager->drawn_index(position));
         }
         std::set<int> expected;
-        for (int index = range.low; index < range.high; ++index) expected.insert(index);
+        for (int index = category.first; index <= category.last; ++index) expected.insert(index);
         EXPECT_EQ(drawn, expected);
     }
     // A draw loads the level at the drawn index.
     call(*manager, "Load_Panda_leveles");
-    int drawn = manager->drawn_index(Levelmanger::kCategories[4]);
+    int drawn = manager->drawn_index(4);
     w.frame();
     EXPECT_EQ(w.engine.active_scene_index(), drawn);
 }
@@ -104,17 +93,14 @@ TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
     LevelWorld w({{0, scene_with_level_manager()}});
     w.open(0);
     const ComponentType* type = component_registry().find("Levelmanger");
-    int index = 0;
-#define ZIBBLE_CHECK_SCENE_OPERATION(Operation, Scene)                   \
-    ++index;                                                             \
-    type->operations.at(#Operation)                                      \
-        .call(*w.engine.find_first_active<Levelmanger>(), std::nullopt); \
-    w.frame();                                                           \
-    EXPECT_EQ(w.engine.active_scene_name(), Scene);                      \
-    EXPECT_EQ(w.engine.active_scene_index(), index);
-    ZIBBLE_SCENE_OPERATIONS(ZIBBLE_CHECK_SCENE_OPERATION)
-#undef ZIBBLE_CHECK_SCENE_OPERATION
-    EXPECT_EQ(index, 40);
+    for (int index = 1; const CatalogueScene& scene : kCatalogue.scenes) {
+        SCOPED_TRACE(scene.operation);
+        type->operations.at(std::string(scene.operation))
+            .call(*w.engine.find_first_active<Levelmanger>(), std::nullopt);
+        w.frame();
+        EXPECT_EQ(w.engine.active_scene_name(), scene.name);
+        EXPECT_EQ(w.engine.active_scene_index(), index++);
+    }
 }
 
 TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {

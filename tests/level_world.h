@@ -131,22 +131,20 @@ inline json scene_with_level_manager() {
         {"objects", {{{"name", "level manager"}, {"components", {{{"type", "Levelmanger"}}}}}}}};
 }
 
-/// The game's scene names at build indices 0 to 40, then one scene that no routing knows, then
-/// the category menu.
+/// The game's scene names: the main menu at build index 0, the catalogue's, then one scene that no
+/// routing knows, then the category menu.
 inline const std::vector<std::string>& scene_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out{"main nemu"};
-#define ZIBBLE_SCENE_NAME(Operation, Scene) out.push_back(Scene);
-        ZIBBLE_SCENE_OPERATIONS(ZIBBLE_SCENE_NAME)
-#undef ZIBBLE_SCENE_NAME
+        for (const CatalogueScene& scene : kCatalogue.scenes) out.emplace_back(scene.name);
         out.push_back("outside the catalogue");
         out.push_back("scroller main menu");
         return out;
     }();
     return names;
 }
-constexpr int kOutsideIndex = 41;
-constexpr int kCategoryMenuIndex = 42;
+constexpr int kOutsideIndex = static_cast<int>(kCatalogue.scenes.size()) + 1;
+constexpr int kCategoryMenuIndex = kOutsideIndex + 1;
 
 /// A scene file that does not read: its one object has a component of no known type.
 inline json unreadable_scene() {

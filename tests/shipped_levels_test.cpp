@@ -7,6 +7,7 @@
 
 #include "app/run_modes.h"
 #include "app/script_runner.h"
+#include "catalogue/catalogue.h"
 #include "levels/level_controllers.h"
 #include "piece_world.h"
 #include "platform/scene/registry.h"
@@ -18,16 +19,8 @@ namespace {
 using piece_testing::Event;
 using piece_testing::TraceLog;
 
-struct Category {
-    const char* name;
-    int first, last;
-};
-const Category kCategories[] = {{"letters", 1, 7},           {"numbers", 9, 15},
-                                {"cartoon animals", 16, 22}, {"dragons", 23, 29},
-                                {"pandas", 30, 33},          {"cakes", 34, 39}};
-
 TEST(ShippedLevels, EveryCategoryCyclesFromAnyEntryLevelCelebratingEachLevelOnce) {
-    for (const Category& category : kCategories)
+    for (const CatalogueCategory& category : kCatalogue.categories)
         for (int entry = category.first; entry <= category.last; ++entry) {
             SCOPED_TRACE(::testing::Message() << category.name << " entered at " << entry);
             piece_testing::clear_lock_flags();
@@ -89,7 +82,10 @@ TEST(ShippedLevels, LevelControllersSitOnlyInScenesTheirRoutingKnows) {
                     << "\" at build index " << index;
             }
     }
-    EXPECT_EQ(levels, 38);
+    int catalogue_levels = 0;
+    for (const CatalogueCategory& category : kCatalogue.categories)
+        catalogue_levels += category.levels();
+    EXPECT_EQ(levels, catalogue_levels);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/soak_report.h"
+#include "catalogue/catalogue.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
@@ -118,12 +119,10 @@ class SoakRun : public ::testing::Test {
     std::vector<nlohmann::json> lines_;
 };
 
-/// The category a level's build index belongs to, by the scene list's ranges; -1 for a menu.
+/// The place in the catalogue of the category a build index belongs to; -1 for a menu.
 int category_of(int index) {
-    const int firsts[] = {1, 9, 16, 23, 30, 34, 40};
-    for (int c = 0; c < 6; ++c)
-        if (index >= firsts[c] && index < firsts[c + 1] && index != 8) return c;
-    return -1;
+    const CatalogueCategory* category = kCatalogue.category_of(index);
+    return category ? static_cast<int>(category - kCatalogue.categories.data()) : -1;
 }
 
 TEST_F(SoakRun, AutoplayFromTheMainMenuToursTheCategoriesThroughTheMenus) {
@@ -145,7 +144,10 @@ TEST_F(SoakRun, AutoplayFromTheMainMenuToursTheCategoriesThroughTheMenus) {
             const std::vector<std::string> expected{"main nemu", "scroller main menu"};
             EXPECT_EQ(menus_since_level, expected) << "before level " << index;
             // Categories follow the menu's pages in order.
-            EXPECT_EQ(category_of(index), category < 0 ? 0 : (category + 1) % 6) << index;
+            EXPECT_EQ(
+                category_of(index),
+                category < 0 ? 0 : (category + 1) % static_cast<int>(kCatalogue.categories.size()))
+                << index;
         } else {
             EXPECT_TRUE(menus_since_level.empty()) << "a menu within a category at " << index;
         }

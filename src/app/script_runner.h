@@ -39,9 +39,8 @@ class ScriptRunner {
     /// Keeps placing the running level's revealed piece until `levels` levels have been
     /// completed (the game moving on to another scene). False when nothing is left to place
     /// for a while, or a piece cannot be placed (already logged).
-    /// Started on the main menu or the category menu, it tours: each category in turn from
-    /// the level its page opens through to its last, then home through the back key's prompt,
-    /// the main menu and the category menu to the next category's page.
+    /// Started on the main menu or the category menu, it tours the catalogue's categories
+    /// (see AutoplayTour).
     bool autoplay(int levels);
     using LevelReport = std::function<void(int completed_levels)>;
     /// While autoplaying, calls `report` after every `every` completed levels.
@@ -51,6 +50,7 @@ class ScriptRunner {
 
   private:
     friend const std::vector<ScriptCommandRule>& script_commands();
+    friend class AutoplayTour;
     /// Every script command: its arguments, its checks, its frames, its handler. A member, so
     /// that the handlers reach the runner's insides.
     static const std::vector<ScriptCommandRule>& command_table();
@@ -67,13 +67,6 @@ class ScriptRunner {
     void set_preference(const ScriptCommand& command);
     bool dump(const std::string& what);
     bool fail(const ScriptCommand& command, const std::string& message);
-    // The autoplay tour's way through the menus; each logs why it failed.
-    bool press_button(const std::string& name);
-    /// Runs frames until another scene is active, then a second on it.
-    bool leave_scene();
-    /// From a level or a menu to the first level that category `category`'s page opens.
-    bool enter_category(size_t category);
-    std::optional<int> active_index() const;
 
     Engine& engine_;
     FrameRunner run_frame_;
