@@ -358,10 +358,12 @@ TEST_F(GameWindowTest, AChangedPictureKeepsTheSixtyFramePace) {
     GameWindow window(engine_, engine_.assets(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
-    // One present: it drew something new, so the next frame may still show motion.
+    // One present: it drew something new, so the next frame may still show motion. A frame that
+    // keeps the pace is at most the 0.1 s a stall is cut to (a busy machine stalls); one that
+    // slept to the deadline lasts the whole 0.3 s, in game time as on the wall clock.
     Waited waited = time_next_frame(engine_, window, drawing(), 1, 0.3);
-    EXPECT_LT(waited.seconds, 0.1);
-    EXPECT_LT(waited.frame, 0.1);
+    EXPECT_LE(waited.frame, 0.1);
+    EXPECT_LT(waited.seconds, 0.29);
 }
 
 TEST_F(GameWindowTest, ATouchEndsAnIdleWaitAndIsInTheFrameItWakes) {
