@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/run_modes.h"
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "platform/scene/json_file.h"
@@ -745,6 +746,50 @@ TEST_F(HarnessBinary, ADragOfAFewLongStepsPlacesThePiece) {
         EXPECT_EQ(by_event["dump"][0]["x"], 4.0);
         EXPECT_EQ(by_event["dump"][0]["y"], 0.0);
     }
+}
+
+// The prologue every played run shares: what it leaves behind, and the exit code of each way
+// it can fail before the first frame.
+TEST(StartRun, ReadsTheScriptOpensTheTraceAndLoadsTheStartScene) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("zibble-start-run-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "good.script") << "watch \"Play Button\"\n";
+    std::ofstream(dir / "bad.script") << "jump around\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string trace;
+        std::string scene;
+        int code;
+        bool engine_made;
+    };
+    const std::string good = (dir / "good.script").string();
+    const std::string trace = (dir / "trace.jsonl").string();
+    const Case cases[] = {
+        {"everything good", good, trace, "levelone", 0, true},
+        {"script missing", (dir / "none.script").string(), trace, "levelone", 2, false},
+        {"script bad", (dir / "bad.script").string(), trace, "levelone", 2, false},
+        {"trace unwritable", good, (dir / "no" / "trace.jsonl").string(), "levelone", 2, false},
+        {"start scene unknown", good, trace, "nowhere", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options;
+        options.script = c.script;
+        options.trace = c.trace;
+        options.scene = c.scene;
+        RunStart run;
+        EXPECT_EQ(start_run(options, "", run), c.code);
+        ASSERT_EQ(run.engine.has_value(), c.engine_made);
+        if (c.code != 0) continue;
+        EXPECT_TRUE(run.engine->scene_switch_pending()) << "the start scene comes in frame one";
+        ASSERT_NE(run.trace_writer(), nullptr);
+        EXPECT_TRUE(run.trace_writer()->watches("Play Button"));
+        EXPECT_FALSE(run.trace_writer()->watches("Slider"));
+        EXPECT_TRUE(run.trace_file.is_open());
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/media/graphics.h"
+#include "platform/media/ui.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_file.h"
@@ -393,6 +394,18 @@ TEST_F(SceneLoaderFiles, ACreationHookSeesEveryObjectOfItsFileWithItsFieldsSet) 
         EXPECT_FALSE(sight.last_woken);
         EXPECT_EQ(sight.last_has_parent, c.keys_are_children);
         EXPECT_TRUE(fresh.find_first_active<ProbeKey>()->woken);
+    }
+}
+
+// Engine and game types register the same way; a second type under a taken name (engine or
+// game) stops the program rather than one of the two silently winning by link order.
+TEST(ComponentRegistryDeathTest, ASecondTypeUnderATakenNameStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* taken : {"Body", "Text", "Camera", "Levelmanger"}) {
+        SCOPED_TRACE(taken);
+        ASSERT_NE(component_registry().find(taken), nullptr);
+        EXPECT_DEATH(register_component(TypeBuilder<Modal>(taken)),
+                     std::string("two component types are named \"") + taken + "\"");
     }
 }
 

@@ -262,6 +262,7 @@ std::string Monkey::next_line(Engine& engine, double dt) {
         {Key, 5},          {Wheel, 1},       {Click, 7},  {Scroll, 1},   {Focus, 3}, {Load, 2},
         {Sdk, 8},          {Wait, 3},        {Frames, 4}, {FrameTime, 3}};
     std::vector<double> weights;
+    weights.reserve(shares.size());
     for (const Share& share : shares) weights.push_back(share.weight);
     Targets targets = find_targets(engine);
     switch (shares[pick_weighted(random_, weights)].event) {

@@ -85,31 +85,47 @@ bool open_trace(const Options& options, std::ofstream& file, std::ostream*& out)
     return true;
 }
 
-int run_headless(const Options& options) {
+int open_run(const Options& options, RunStart& run) {
     std::string error;
     std::optional<ScriptParse> script = read_script(options, error);
     if (!script) {
         std::cerr << error << '\n';
         return 2;
     }
-    std::ofstream trace_file;
+    run.script = std::move(*script);
     std::ostream* trace_out = nullptr;
-    if (!open_trace(options, trace_file, trace_out)) return 2;
-    std::optional<TraceWriter> trace;
-    if (trace_out) trace.emplace(*trace_out);
-    if (options.monkey) return play_monkey(options, *script, trace ? &*trace : nullptr);
-    // The trace and the backend outlive the engine, which points to them.
-    HeadlessBackend backend;
-    Engine engine(engine_config(options, ""));
-    if (trace) {
-        for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
-        engine.set_trace(&*trace);
+    if (!open_trace(options, run.trace_file, trace_out)) return 2;
+    if (trace_out) run.trace.emplace(*trace_out);
+    return 0;
+}
+
+int start_run(const Options& options, const std::string& preferences_file, RunStart& run) {
+    if (int code = open_run(options, run); code != 0) return code;
+    Engine& engine = run.engine.emplace(engine_config(options, preferences_file));
+    if (run.trace) {
+        for (const std::string& name : names_in_script(run.script.commands)) run.trace->watch(name);
+        engine.set_trace(&*run.trace);
     }
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
         std::cerr << e << '\n';
         return 1;
     }
-    return play_session(engine, backend, options, *script, /*until_quit=*/false,
+    return 0;
+}
+
+int run_headless(const Options& options) {
+    if (options.monkey) {
+        RunStart monkey_run;  // the monkey makes engines of its own
+        if (int code = open_run(options, monkey_run); code != 0) return code;
+        return play_monkey(options, monkey_run.script, monkey_run.trace_writer());
+    }
+    // The backend outlives the engine, which points to it.
+    HeadlessBackend backend;
+    RunStart run;
+    if (int code = start_run(options, "", run); code != 0) return code;
+    Engine& engine = *run.engine;
+    TraceWriter* trace = run.trace_writer();
+    return play_session(engine, backend, options, run.script, /*until_quit=*/false,
                         [&](const Session&) {
                             if (trace) trace->after_frame(engine.time(), engine.frame());
                         });

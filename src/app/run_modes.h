@@ -6,6 +6,8 @@
 
 #include "app/options.h"
 #include "app/script.h"
+#include "app/trace_writer.h"
+#include "platform/core/engine.h"
 
 namespace zibble {
 
@@ -27,5 +29,28 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
 /// or nowhere (null) when none is asked. False, with a message on standard error, when the
 /// file cannot be written.
 bool open_trace(const Options& options, std::ofstream& file, std::ostream*& out);
+
+/// What a run sets up before its first frame. Members are torn down in reverse: the engine
+/// first, then the trace it points to, then the trace's file.
+struct RunStart {
+    RunStart() = default;
+    RunStart(const RunStart&) = delete;  // the trace writes to trace_file, in place
+    RunStart& operator=(const RunStart&) = delete;
+
+    ScriptParse script;
+    std::ofstream trace_file;
+    std::optional<TraceWriter> trace;
+    std::optional<Engine> engine;
+
+    TraceWriter* trace_writer() { return trace ? &*trace : nullptr; }
+};
+
+/// Reads the script and opens the trace the options ask for. Returns 0, or 2 for a bad script
+/// or trace file (the message is on standard error).
+int open_run(const Options& options, RunStart& run);
+/// The prologue of a played run: open_run(), then the engine (keeping its preferences in
+/// `preferences_file`, "" for none), tracing the objects the script names, with the start scene
+/// loaded. Returns 0, or the exit code when the run cannot start (the message is printed).
+int start_run(const Options& options, const std::string& preferences_file, RunStart& run);
 
 }  // namespace zibble

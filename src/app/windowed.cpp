@@ -46,28 +46,12 @@ bool window_gate_on(Engine& engine) {
 }  // namespace
 
 int run_windowed(const Options& options) {
-    std::string error;
-    std::optional<ScriptParse> script = read_script(options, error);
-    if (!script) {
-        std::cerr << error << '\n';
-        return 2;
-    }
-    std::ofstream trace_file;
-    std::ostream* trace_out = nullptr;
-    if (!open_trace(options, trace_file, trace_out)) return 2;
-    std::optional<TraceWriter> trace;  // outlives the engine, which points to it
-    if (trace_out) trace.emplace(*trace_out);
-    Engine engine(engine_config(options, default_preferences_file()));
-    if (trace) {
-        for (const std::string& name : names_in_script(script->commands)) trace->watch(name);
-        engine.set_trace(&*trace);
-    }
     // The scene is read first so that its pictures can be decoded while the window opens; its
     // components only start in the first frame, once the window and its sound are there.
-    if (std::string e = load_start_scene(engine, options); !e.empty()) {
-        std::cerr << e << '\n';
-        return 1;
-    }
+    RunStart run;
+    if (int code = start_run(options, default_preferences_file(), run); code != 0) return code;
+    Engine& engine = *run.engine;
+    TraceWriter* trace = run.trace_writer();
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     sdl::GameWindow window(
         engine, engine.assets(),
@@ -98,7 +82,7 @@ int run_windowed(const Options& options) {
     };
     // With nothing scripted the window plays until it is closed or the game quits.
     bool until_quit = !options.script && !options.autoplay;
-    return play_session(engine, window, options, *script, until_quit, report);
+    return play_session(engine, window, options, run.script, until_quit, report);
 }
 
 }  // namespace zibble

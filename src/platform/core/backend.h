@@ -21,8 +21,9 @@ inline constexpr SoundGroup kAppSounds = 0;
 /// drives an engine over a backend, frame after frame: next_frame, poll, the engine's frame,
 /// present. The headless backend (src/platform/headless/) runs on a manual clock and records
 /// what it is asked to do; the SDL backend (src/platform/sdl/) is the desktop window. A new
-/// platform is one more folder; a new platform service (an ad, an analytics event) is one more
-/// member here with its headless and its SDL side.
+/// platform is one more folder, started from src/platform/backend_template/; a new platform
+/// service (an ad, an analytics event) is one more member here with its headless and its SDL
+/// side (and its line in the template).
 class Backend {
   public:
     virtual ~Backend() = default;

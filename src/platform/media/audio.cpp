@@ -3,6 +3,7 @@
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
 #include "platform/core/journal.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 
@@ -50,6 +51,14 @@ void Audio::set_paused(bool paused) {
 
 void AudioSource::play() {
     engine().audio().play_from(clip, object(), volume);
+}
+
+ZIBBLE_COMPONENT(AudioSource) {
+    return TypeBuilder<AudioSource>("AudioSource")
+        .field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("playOnStart", &AudioSource::playOnStart)
+        .op("Play", &AudioSource::play);
 }
 
 }  // namespace zibble

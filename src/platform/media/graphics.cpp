@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/core/engine.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 
@@ -117,6 +118,72 @@ void ParticleBurst::draw(DrawList& out) const {
 void MainCamera::apply() {
     engine().camera().center = object().position().xy();
     engine().camera().view_height = size;
+}
+
+template <>
+struct FieldCodec<Animator::Clip> {
+    static std::string decode(const nlohmann::json& j, Animator::Clip& out, DecodeContext& ctx) {
+        if (!j.is_object() || !j.contains("trigger") || !j["trigger"].is_string() ||
+            !j.contains("keys") || !j["keys"].is_array())
+            return "expected {\"trigger\": name, \"keys\": [...]}";
+        out.trigger = j["trigger"].get<std::string>();
+        out.keys.clear();
+        float last = -1;
+        for (const auto& k : j["keys"]) {
+            Animator::Key key;
+            if (!k.is_object() || !k.contains("time") || !k["time"].is_number())
+                return "every key needs a \"time\"";
+            if (std::string e = decode_float(k["time"], key.time); !e.empty())
+                return "\"time\": " + e;
+            if (key.time < last) return "key times must not go backwards";
+            last = key.time;
+            for (auto [name, target] :
+                 {std::pair{"position", &key.position}, std::pair{"rotation", &key.rotation},
+                  std::pair{"scale", &key.scale}})
+                if (k.contains(name))
+                    if (std::string e = FieldCodec<Vec3>::decode(k[name], *target, ctx); !e.empty())
+                        return std::string(name) + ": " + e;
+            out.keys.push_back(key);
+        }
+        return {};
+    }
+};
+
+// Each particle is drawn every frame, so a burst stays well below what a frame can hold.
+constexpr int kMaxParticles = 10000;
+
+ZIBBLE_COMPONENT(Sprite) {
+    return TypeBuilder<Sprite>("Sprite")
+        .field("image", &Sprite::image)
+        .field("color", &Sprite::color)
+        .field("size", &Sprite::size)
+        .field("pixelsPerUnit", &Sprite::pixelsPerUnit, Positive{})
+        .field("sortingOrder", &Sprite::sortingOrder);
+}
+
+ZIBBLE_COMPONENT(Backdrop) {
+    return TypeBuilder<Backdrop>("Backdrop").field("color", &Backdrop::color);
+}
+
+ZIBBLE_COMPONENT(Animator) {
+    return TypeBuilder<Animator>("Animator").field("clips", &Animator::clips);
+}
+
+ZIBBLE_COMPONENT(ParticleBurst) {
+    return TypeBuilder<ParticleBurst>("ParticleBurst")
+        .field("image", &ParticleBurst::image)
+        .field("count", &ParticleBurst::count, WholeRange{0, kMaxParticles})
+        .field("speed", &ParticleBurst::speed)
+        .field("lifetime", &ParticleBurst::lifetime)
+        .field("gravity", &ParticleBurst::gravity)
+        .field("size", &ParticleBurst::size)
+        .field("color", &ParticleBurst::color)
+        .field("endColor", &ParticleBurst::endColor)
+        .field("sortingOrder", &ParticleBurst::sortingOrder);
+}
+
+ZIBBLE_COMPONENT(MainCamera) {
+    return TypeBuilder<MainCamera>("Camera").field("size", &MainCamera::size, Positive{});
 }
 
 }  // namespace zibble

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 
@@ -260,6 +261,54 @@ Widget* widget_taking_press(const Engine& engine, Vec2 point, const SceneObject*
     for (const Hit& hit : hits)
         if (above(hit, *top)) top = &hit;
     return takes_touches(*top->widget) ? top->widget : receiver_of(*top->widget, hits, point);
+}
+
+template <class T>
+TypeBuilder<T>& widget_fields(TypeBuilder<T>&& builder) {
+    return builder.field("anchor", &T::anchor)
+        .field("offset", &T::offset)
+        .field("size", &T::size)
+        .field("sortingOrder", &T::sortingOrder);
+}
+
+ZIBBLE_COMPONENT(Button) {
+    return widget_fields(TypeBuilder<Button>("Button"))
+        .field("image", &Button::image)
+        .field("color", &Button::color)
+        .field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick);
+}
+
+ZIBBLE_COMPONENT(UiImage) {
+    return widget_fields(TypeBuilder<UiImage>("UiImage"))
+        .field("image", &UiImage::image)
+        .field("color", &UiImage::color);
+}
+
+ZIBBLE_COMPONENT(ScrollBar) {
+    return widget_fields(TypeBuilder<ScrollBar>("ScrollBar"))
+        .field("value", &ScrollBar::value)
+        .field("color", &ScrollBar::color)
+        .field("trackColor", &ScrollBar::trackColor);
+}
+
+ZIBBLE_COMPONENT(ScrollView) {
+    return widget_fields(TypeBuilder<ScrollView>("ScrollView"))
+        .field("content", &ScrollView::content)
+        .field("scrollBar", &ScrollView::scrollBar)
+        .field("contentWidth", &ScrollView::contentWidth);
+}
+
+ZIBBLE_COMPONENT(Modal) {
+    return TypeBuilder<Modal>("Modal");
+}
+
+ZIBBLE_COMPONENT(TextLabel) {
+    return widget_fields(TypeBuilder<TextLabel>("Text"))
+        .field("text", &TextLabel::text)
+        .field("font", &TextLabel::font)
+        .field("fontSize", &TextLabel::fontSize)
+        .field("color", &TextLabel::color);
 }
 
 }  // namespace zibble

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/scene/registry.h"
 
 namespace zibble {
 
@@ -257,6 +258,63 @@ void SpringJoint::sync_to_world() {
 
 bool SpringJoint::spring_enabled() const {
     return id_ < 0 ? enabled() : engine().physics().world().spring_enabled(id_);
+}
+
+template <>
+struct FieldCodec<BodyType> {
+    static std::string decode(const nlohmann::json& j, BodyType& out, DecodeContext&) {
+        static const std::map<std::string, BodyType> names{{"static", BodyType::Static},
+                                                           {"kinematic", BodyType::Kinematic},
+                                                           {"dynamic", BodyType::Dynamic}};
+        auto it = j.is_string() ? names.find(j.get<std::string>()) : names.end();
+        if (it == names.end()) return "expected \"static\", \"kinematic\" or \"dynamic\"";
+        out = it->second;
+        return {};
+    }
+};
+
+// Box2D works in floats and is made for bodies of a few units; far larger or denser shapes
+// overflow its mass and inertia. The canvas shows about 10 units from top to bottom.
+constexpr float kMaxColliderSize = 1000;
+
+template <class T>
+TypeBuilder<T>& collider_fields(TypeBuilder<T>&& builder) {
+    return builder.field("offset", &T::offset).field("density", &T::density, Between{0, 1e6f});
+}
+
+ZIBBLE_COMPONENT(Body) {
+    return TypeBuilder<Body>("Body")
+        .field("bodyType", &Body::bodyType)
+        .field("gravityScale", &Body::gravityScale)
+        .field("linearDamping", &Body::linearDamping)
+        .field("angularDamping", &Body::angularDamping)
+        .field("fixedRotation", &Body::fixedRotation);
+}
+
+ZIBBLE_COMPONENT(BoxCollider) {
+    return collider_fields(TypeBuilder<BoxCollider>("BoxCollider"))
+        .field("size", &BoxCollider::size, Positive{kMaxColliderSize});
+}
+
+ZIBBLE_COMPONENT(CircleCollider) {
+    return collider_fields(TypeBuilder<CircleCollider>("CircleCollider"))
+        .field("radius", &CircleCollider::radius, Positive{kMaxColliderSize / 2});
+}
+
+ZIBBLE_COMPONENT(PolygonCollider) {
+    return collider_fields(TypeBuilder<PolygonCollider>("PolygonCollider"))
+        .field("points", &PolygonCollider::points);
+}
+
+ZIBBLE_COMPONENT(SpringJoint) {
+    return TypeBuilder<SpringJoint>("SpringJoint")
+        .field("connectedBody", &SpringJoint::connectedBody)
+        .field("anchor", &SpringJoint::anchor)
+        .field("connectedAnchor", &SpringJoint::connectedAnchor)
+        .field("autoConfigureConnectedAnchor", &SpringJoint::autoConfigureConnectedAnchor)
+        .field("distance", &SpringJoint::distance)
+        .field("frequency", &SpringJoint::frequency)
+        .field("dampingRatio", &SpringJoint::dampingRatio);
 }
 
 }  // namespace zibble

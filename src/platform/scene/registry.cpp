@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "platform/scene/scene_file.h"
 
 namespace zibble {
-
-void register_engine_components(ComponentRegistry& registry);
 
 std::string decode_int(const nlohmann::json& j, int& out) {
     constexpr auto least = std::numeric_limits<int>::min();
@@ -189,12 +189,17 @@ std::vector<std::string> ComponentRegistry::names() const {
 }
 
 ComponentRegistry& component_registry() {
-    static ComponentRegistry* registry = [] {
-        auto* r = new ComponentRegistry;  // never freed: registrations run at static init
-        register_engine_components(*r);
-        return r;
-    }();
+    // Made on first use, so that registrations from any file's static initialisation find it;
+    // never freed, since they may run before and after any other static.
+    static auto* registry = new ComponentRegistry;
     return *registry;
+}
+
+bool register_component(ComponentType type) {
+    std::string name = type.name;
+    if (component_registry().add(std::move(type))) return true;
+    std::cerr << "zibble: two component types are named \"" << name << "\"\n";
+    std::abort();
 }
 
 }  // namespace zibble

@@ -320,15 +320,19 @@ class ComponentRegistry {
     std::map<std::string, ComponentType, std::less<>> types_;
 };
 
-/// The registry of the game: engine types plus every type registered with ZIBBLE_COMPONENT.
+/// The registry of the game: every type registered with ZIBBLE_COMPONENT, engine and game alike.
 ComponentRegistry& component_registry();
+
+/// Adds a type to component_registry(). Two types of one name are a fault of the build: which
+/// one files would get depends on the order the linker put them in, so this stops the program.
+bool register_component(ComponentType type);
 
 }  // namespace zibble
 
 /// Registers a component type from its .cpp file:
 ///   ZIBBLE_COMPONENT(Cup) { return TypeBuilder<Cup>("Cup").field("speed", &Cup::speed); }
-#define ZIBBLE_COMPONENT(Class)                                        \
-    static ::zibble::ComponentType zibble_describe_##Class();          \
-    [[maybe_unused]] static const bool zibble_registered_##Class =     \
-        ::zibble::component_registry().add(zibble_describe_##Class()); \
+#define ZIBBLE_COMPONENT(Class)                                    \
+    static ::zibble::ComponentType zibble_describe_##Class();      \
+    [[maybe_unused]] static const bool zibble_registered_##Class = \
+        ::zibble::register_component(zibble_describe_##Class());   \
     static ::zibble::ComponentType zibble_describe_##Class()

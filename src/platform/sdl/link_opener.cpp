@@ -11,7 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #define ZIBBLE_SPAWNS_LINK_OPENER 1
-extern char** environ;
+// The C library declares it only for some feature macros; the standard one is this.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 #endif
 
 #ifdef __EMSCRIPTEN__
