@@ -39,7 +39,7 @@ void BM_FrameOfBusyScene(benchmark::State& state) {
     DrawList drawing;
     for (auto _ : state) {
         engine.run_frame(1.0 / 60);
-        engine.collect_drawing(drawing);
+        collect_drawing(engine, drawing);
         benchmark::DoNotOptimize(drawing.items.data());
     }
 }

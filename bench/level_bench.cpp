@@ -16,7 +16,8 @@ constexpr double kFrame = 1.0 / 60;
 constexpr int kFirstLetters = 1;  // build index of "levelone"
 
 void open_level(Engine& engine, int index) {
-    engine.scenes().read_list(engine.assets().full_path("scenes/scenes.json"));
+    engine.system<SceneLibrary>().read_list(
+        engine.system<AssetStore>().full_path("scenes/scenes.json"));
     engine.load_scene(index);
     engine.run_frame(kFrame);
 }
@@ -50,7 +51,8 @@ void BM_LoadALevelScene(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_unique<Engine>();
-        engine->scenes().read_list(engine->assets().full_path("scenes/scenes.json"));
+        engine->system<SceneLibrary>().read_list(
+            engine->system<AssetStore>().full_path("scenes/scenes.json"));
         state.ResumeTiming();
         engine->load_scene(static_cast<int>(state.range(0)));
         engine->run_frame(kFrame);

@@ -88,7 +88,8 @@ TEST(EngineIdle, NothingDueIsForeverAndEachKindOfWorkIsDue) {
          0},
         {"a scene switch asked for",
          [](Engine& e) {
-             e.scenes().read_list(e.assets().full_path("scenes/scenes.json"));
+             e.system<SceneLibrary>().read_list(
+                 e.system<AssetStore>().full_path("scenes/scenes.json"));
              e.load_scene(0);
          },
          0},
@@ -220,14 +221,16 @@ TEST(EngineIdle, APieceLetGoIsDueUntilItHasSprungBackAndCameToRest) {
 
 TEST(EngineIdle, EveryShippedSceneComesToRestAndWaitsForATouch) {
     Engine list_reader(test_config());
-    ASSERT_EQ(list_reader.scenes().read_list(list_reader.assets().full_path("scenes/scenes.json")),
+    ASSERT_EQ(list_reader.system<SceneLibrary>().read_list(
+                  list_reader.system<AssetStore>().full_path("scenes/scenes.json")),
               "");
-    const std::vector<std::string> names = list_reader.scenes().names();
+    const std::vector<std::string> names = list_reader.system<SceneLibrary>().names();
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         Engine engine(test_config());
-        engine.scenes().read_list(engine.assets().full_path("scenes/scenes.json"));
+        engine.system<SceneLibrary>().read_list(
+            engine.system<AssetStore>().full_path("scenes/scenes.json"));
         engine.load_scene(name);
         EXPECT_EQ(engine.idle_for(), 0);
         // Openings (sounds, a piece's first move) take a few seconds at most.

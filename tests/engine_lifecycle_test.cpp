@@ -354,11 +354,11 @@ TEST_F(EngineLifecycle, FindersSkipInactiveObjectsAndDisabledComponents) {
     EXPECT_EQ(engine.find_first_active<ProbeLife>(), &shown);
     const ComponentType* type = component_registry().find("ProbeLife");
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(engine.find_first_active(*type), &shown);
+    EXPECT_EQ(find_first_active(engine, *type), &shown);
 
     shown.set_enabled(false);
     EXPECT_EQ(engine.find_first_active<ProbeLife>(), nullptr);
-    EXPECT_EQ(engine.find_first_active(*type), nullptr);
+    EXPECT_EQ(find_first_active(engine, *type), nullptr);
     EXPECT_EQ(engine.find_active("twin"), &shown.object());  // the object itself is active
 
     // Under an inactive parent an object is not active, whatever its own flag says.
@@ -403,7 +403,7 @@ TEST_F(EngineLifecycle, FindersPassOverACopyThatDestroysItselfInTheSameFrame) {
         };
         fresh.create_object("looker").add<ProbeLife>().when_update = [&](ProbeLife& self) {
             if (self.updates == 1)
-                seen = {fresh.find_first_active<ProbeSolo>(), fresh.find_first_active(*type),
+                seen = {fresh.find_first_active<ProbeSolo>(), find_first_active(fresh, *type),
                         fresh.find_active("solo"), fresh.count_active<ProbeSolo>()};
         };
         fresh.run_frame(0.02);
@@ -444,7 +444,7 @@ TEST_F(EngineLifecycle, FindersKeepFindingAnObjectUntilItsDestructionFallsDue) {
             bool by_name = fresh.find_active("fuse") != nullptr;
             bool child_by_name = fresh.find_active("wick") != nullptr;
             bool by_type = fresh.find_first_active<ProbeStage>() != nullptr;
-            bool by_registry = fresh.find_first_active(*type) != nullptr;
+            bool by_registry = find_first_active(fresh, *type) != nullptr;
             int count = fresh.count_active<ProbeStage>();
             EXPECT_EQ(child_by_name, by_name);
             EXPECT_EQ(by_type, by_name);
@@ -509,7 +509,7 @@ TEST_F(EngineLifecycle, KinematicBodyLandsExactlyAndItsColliderAnswersPointQueri
     box->size = {1, 1};
     BoxCollider& collider = *box;
     puck.attach(std::move(box));
-    EXPECT_EQ(engine.physics().collider_at({-2, 1}), &collider);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({-2, 1}), &collider);
 
     b.move_position({3.25f, -1.5f});
     engine.run_frame(0.05);  // two fixed steps in one frame
@@ -517,8 +517,8 @@ TEST_F(EngineLifecycle, KinematicBodyLandsExactlyAndItsColliderAnswersPointQueri
     EXPECT_EQ(puck.position().y, -1.5f);
     EXPECT_EQ(b.position().x, 3.25f);
     EXPECT_EQ(b.position().y, -1.5f);
-    EXPECT_EQ(engine.physics().collider_at({3.6f, -1.2f}), &collider);
-    EXPECT_EQ(engine.physics().collider_at({-2, 1}), nullptr);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({3.6f, -1.2f}), &collider);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({-2, 1}), nullptr);
 
     engine.run_frame(0.05);  // a finished move leaves the body at rest
     EXPECT_EQ(puck.position().x, 3.25f);
@@ -526,7 +526,7 @@ TEST_F(EngineLifecycle, KinematicBodyLandsExactlyAndItsColliderAnswersPointQueri
 
     engine.destroy(&puck);
     engine.run_frame(0.02);
-    EXPECT_EQ(engine.physics().collider_at({3.25f, -1.5f}), nullptr);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({3.25f, -1.5f}), nullptr);
 }
 
 // ---- Routines ----
@@ -712,9 +712,9 @@ class SceneSwitch : public ::testing::Test {
   protected:
     void SetUp() override {
         hook_log().clear();
-        ASSERT_EQ(
-            engine.scenes().read_list(std::string(ZIBBLE_TEST_DATA) + "/engine/scenes/scenes.json"),
-            "");
+        ASSERT_EQ(engine.system<SceneLibrary>().read_list(std::string(ZIBBLE_TEST_DATA) +
+                                                          "/engine/scenes/scenes.json"),
+                  "");
         engine.set_trace(&errors);
     }
     void TearDown() override {
@@ -835,9 +835,9 @@ TEST_F(SceneSwitch, SoundsOfTheLeavingSceneStopAndThoseOfKeptObjectsGoOn) {
     SceneObject& keeper_child = engine.create_object("keeper child", &keeper);
     engine.keep_across_scene_loads(keeper);
     SceneObject& meadow_marker = *engine.find_active("meadow marker");
-    engine.audio().play_at(&song, {}, meadow_marker);
-    engine.audio().play_at(&chime, {}, keeper_child);
-    engine.audio().play_from(&hum, meadow_marker, 1);
+    engine.system<Audio>().play_at(&song, {}, meadow_marker);
+    engine.system<Audio>().play_at(&chime, {}, keeper_child);
+    engine.system<Audio>().play_from(&hum, meadow_marker, 1);
     auto stopped = [&] {
         std::vector<std::string> out;
         for (const HeadlessBackend::Played& p : backend.played())
@@ -855,7 +855,7 @@ TEST_F(SceneSwitch, SoundsOfTheLeavingSceneStopAndThoseOfKeptObjectsGoOn) {
     EXPECT_EQ(stopped(), (std::vector<std::string>{"song stopped", "chime plays", "hum stopped"}));
     EXPECT_EQ(errors.stops, std::vector<std::string>{R"({"scene":"meadow","sounds":2})"});
 
-    engine.audio().play_at(&song, {}, *engine.find_active("harbour marker"));
+    engine.system<Audio>().play_at(&song, {}, *engine.find_active("harbour marker"));
     engine.load_scene("meadow");
     engine.run_frame(0.02);
     EXPECT_EQ(stopped(), (std::vector<std::string>{"song stopped", "chime plays", "hum stopped",

@@ -74,7 +74,7 @@ TEST(EnginePasses, FindersFollowCreationOrderNamesAndRemovals) {
     EXPECT_EQ(engine.count_active<Collider>(), 2);
     const ComponentType* box_type = component_registry().find("BoxCollider");
     ASSERT_NE(box_type, nullptr);
-    EXPECT_EQ(engine.find_first_active(*box_type), &newer_box);
+    EXPECT_EQ(find_first_active(engine, *box_type), &newer_box);
 
     older.set_name("renamed");
     EXPECT_EQ(engine.find_active("older"), nullptr);

@@ -106,7 +106,8 @@ TEST(Levelmanger, SceneOperationsLoadTheirScenesByName) {
 TEST(StoreLink, BothStoreButtonsOpenThisGamesPageOnTheConfiguredHost) {
     HeadlessBackend backend;
     LevelWorld w({{0, scene_with_level_manager()}});
-    ASSERT_EQ(GameSettings::use_store_host(w.engine.assets(), "store.example.invalid"), "");
+    ASSERT_EQ(GameSettings::use_store_host(w.engine.system<AssetStore>(), "store.example.invalid"),
+              "");
     w.engine.set_backend(&backend);
     w.open(0);
     Levelmanger* manager = w.engine.find_first_active<Levelmanger>();

@@ -102,12 +102,14 @@ std::string file_bytes(const std::string& path) {
 
 TEST(LevelOutlines, NoTwoOutlinesOfAShippedLevelLookAlike) {
     Engine engine;
-    ASSERT_EQ(engine.scenes().read_list(engine.assets().full_path("scenes/scenes.json")), "");
+    ASSERT_EQ(engine.system<SceneLibrary>().read_list(
+                  engine.system<AssetStore>().full_path("scenes/scenes.json")),
+              "");
     std::map<std::string, Picture> pictures;
     int levels = 0;
-    for (const std::string& scene : engine.scenes().names()) {
+    for (const std::string& scene : engine.system<SceneLibrary>().names()) {
         std::string error;
-        const SceneFile* file = engine.scenes().scene(scene, error);
+        const SceneFile* file = engine.system<SceneLibrary>().scene(scene, error);
         ASSERT_NE(file, nullptr) << error;
         std::vector<std::string> outline_names;
         for (const auto& stored : file->templates)
@@ -121,15 +123,15 @@ TEST(LevelOutlines, NoTwoOutlinesOfAShippedLevelLookAlike) {
             images.push_back(picture_of(*outline));
             ASSERT_NE(images.back(), "") << scene << ": outline \"" << name << "\" shows nothing";
             if (pictures.count(images.back())) continue;
-            auto picture = sdl::read_picture(engine.assets().full_path(images.back()));
+            auto picture = sdl::read_picture(engine.system<AssetStore>().full_path(images.back()));
             ASSERT_TRUE(picture) << images.back();
             pictures[images.back()] = *picture;
         }
         for (size_t i = 0; i < images.size(); ++i)
             for (size_t j = i + 1; j < images.size(); ++j) {
                 SCOPED_TRACE(scene + ": " + images[i] + " and " + images[j]);
-                EXPECT_NE(file_bytes(engine.assets().full_path(images[i])),
-                          file_bytes(engine.assets().full_path(images[j])));
+                EXPECT_NE(file_bytes(engine.system<AssetStore>().full_path(images[i])),
+                          file_bytes(engine.system<AssetStore>().full_path(images[j])));
                 EXPECT_GE(silhouette_difference(pictures[images[i]], pictures[images[j]]),
                           kLeastDifference);
             }

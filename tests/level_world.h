@@ -174,7 +174,7 @@ class LevelWorld {
         std::filesystem::path list = dir_.write("scenes.json", json{{"scenes", names}}.dump(2));
         piece_testing::clear_lock_flags();
         engine.set_trace(&trace);
-        list_error = engine.scenes().read_list(list.string());
+        list_error = engine.system<SceneLibrary>().read_list(list.string());
     }
     ~LevelWorld() {
         engine.set_trace(nullptr);

@@ -222,7 +222,7 @@ TEST(BackKey, OnlyTheFrameTheKeyGoesDownShowsThePrompt) {
     w.back();  // and once more while it is shown
     EXPECT_TRUE(w.prompt_shown());
     EXPECT_EQ(w.engine.active_scene_name(), "main nemu");
-    EXPECT_FALSE(w.engine.services().quit_requested());
+    EXPECT_FALSE(w.engine.system<Services>().quit_requested());
 }
 
 TEST(BackKey, YesHidesThePromptAndOpensTheStartScreenFromAnyScene) {
@@ -242,7 +242,7 @@ TEST(BackKey, YesHidesThePromptAndOpensTheStartScreenFromAnyScene) {
         EXPECT_FALSE(w.prompt_shown()) << "the prompt does not stay over the new scene";
         EXPECT_EQ(w.handlers(), 1) << "the copy that came with the scene is gone";
         EXPECT_EQ(w.engine.find_first_active<backandroidbutton>(), first);
-        EXPECT_FALSE(w.engine.services().quit_requested());
+        EXPECT_FALSE(w.engine.system<Services>().quit_requested());
 
         w.back();  // the survivor's prompt came along and still answers
         EXPECT_TRUE(w.prompt_shown());
@@ -285,7 +285,7 @@ TEST(Soundmanger, TheToggleShowsTheGlobalPauseAcrossSceneLoads) {
     LevelWorld w(
         {{kMainMenu, scene_with({sound_toggle()})}, {kVoiceBoard, scene_with({sound_toggle()})}});
     auto expect_showing = [&](bool muted) {
-        EXPECT_EQ(w.engine.audio().paused(), muted);
+        EXPECT_EQ(w.engine.system<Audio>().paused(), muted);
         EXPECT_EQ(w.find("sound button")->get<Soundmanger>()->muted(), muted);
         EXPECT_EQ(w.find("sound on")->get<UiImage>()->enabled(), !muted);
         EXPECT_EQ(w.find("sound off")->get<UiImage>()->enabled(), muted);
@@ -331,12 +331,12 @@ TEST(MenuButtons, QuitEndsTheAppAndASwitchedOffButtonIgnoresPressesUntilSwitched
     switcher->disbale_Button();  // already off: no change
     EXPECT_FALSE(button->interactable);
     button->click();
-    EXPECT_FALSE(w.engine.services().quit_requested());
+    EXPECT_FALSE(w.engine.system<Services>().quit_requested());
 
     switcher->enablebutton();
     EXPECT_TRUE(button->interactable);
     button->click();
-    EXPECT_TRUE(w.engine.services().quit_requested());
+    EXPECT_TRUE(w.engine.system<Services>().quit_requested());
     EXPECT_EQ(w.trace.of("quit").size(), 1u);
 }
 
@@ -355,7 +355,8 @@ TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {
 TEST(StoreButtons, TheRateButtonCarriesTheReviewIdAndTheOtherOpensTheSiblingApp) {
     HeadlessBackend backend;
     Engine engine;
-    ASSERT_EQ(GameSettings::use_store_host(engine.assets(), "store.example.invalid"), "");
+    ASSERT_EQ(GameSettings::use_store_host(engine.system<AssetStore>(), "store.example.invalid"),
+              "");
     engine.set_backend(&backend);
     piece_testing::TraceLog trace;
     engine.set_trace(&trace);
@@ -547,7 +548,7 @@ TEST(HomeButton, TheCategoryMenusHouseOpensTheStartScreen) {
 TEST(Soundmanger, EveryShippedSceneThatSoundsHasAToggleATapSwitches) {
     ShippedGame list("main nemu");
     ASSERT_EQ(list.start_error, "");
-    for (const std::string& scene : list.engine.scenes().names()) {
+    for (const std::string& scene : list.engine.system<SceneLibrary>().names()) {
         // The placeholder shows a caption only; the playground is a developer's scene.
         if (scene == "Level_40" || scene == "piece playground") continue;
         SCOPED_TRACE(scene);

@@ -207,9 +207,10 @@ TEST(MonkeyRun, TheSameSeedPlaysTheSameEventsAnotherSeedOthers) {
 
 TEST(MonkeyRun, AShortRunOverEverySceneBreaksNothing) {
     Engine list_reader;
-    ASSERT_EQ(list_reader.scenes().read_list(list_reader.assets().full_path("scenes/scenes.json")),
+    ASSERT_EQ(list_reader.system<SceneLibrary>().read_list(
+                  list_reader.system<AssetStore>().full_path("scenes/scenes.json")),
               "");
-    const std::vector<std::string> names = list_reader.scenes().names();
+    const std::vector<std::string> names = list_reader.system<SceneLibrary>().names();
     ASSERT_FALSE(names.empty());
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);

@@ -281,7 +281,7 @@ TEST_F(ObjectOrientation, SpritesTurnedAboutXOrYAreForeshortened) {
         SCOPED_TRACE(c.what);
         c.turn();
         DrawList list;
-        engine.collect_drawing(list);
+        collect_drawing(engine, list);
         ASSERT_EQ(list.items.size(), 1u);
         Extent e = drawn_extent(list.items[0]);
         EXPECT_NEAR(e.width, c.width * ppu, 1e-3);

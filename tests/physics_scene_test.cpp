@@ -12,6 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_builder.h"
 #include "platform/scene/scene_file.h"
 
 namespace zibble {
@@ -59,7 +60,7 @@ class PhysicsScenePointQuery : public ::testing::Test {
         engine.create_object("actor").add<ProbeAction>().act = std::move(action);
         engine.run_frame(1.0 / 60);
     }
-    std::uint64_t steps() { return engine.physics().world().step_count(); }
+    std::uint64_t steps() { return engine.system<PhysicsScene>().world().step_count(); }
 
     Engine engine{quiet_config()};
 };
@@ -131,25 +132,26 @@ TEST_F(PhysicsScenePointQuery, FindsAColliderWhereCodeJustPutItsObjectInTheSameF
         Engine fresh(quiet_config());
         Built built = c.build(fresh);
         fresh.run_frame(0.05);  // the bodies have stepped and rest where their objects are
-        ASSERT_EQ(fresh.physics().collider_at(c.old_spot), built.collider);
+        ASSERT_EQ(fresh.system<PhysicsScene>().collider_at(c.old_spot), built.collider);
 
-        std::uint64_t steps_before = fresh.physics().world().step_count();
+        std::uint64_t steps_before = fresh.system<PhysicsScene>().world().step_count();
         Collider* at_new = nullptr;
         Collider* at_old = built.collider;
         fresh.create_object("actor").add<ProbeAction>().act = [&] {
-            steps_before = fresh.physics().world().step_count();
+            steps_before = fresh.system<PhysicsScene>().world().step_count();
             c.move(*built.moved);
-            at_new = fresh.physics().collider_at(c.new_spot);
-            at_old = fresh.physics().collider_at(c.old_spot);
+            at_new = fresh.system<PhysicsScene>().collider_at(c.new_spot);
+            at_old = fresh.system<PhysicsScene>().collider_at(c.old_spot);
         };
         fresh.run_frame(1.0 / 60);
-        EXPECT_EQ(fresh.physics().world().step_count(), steps_before);  // no step came between
+        EXPECT_EQ(fresh.system<PhysicsScene>().world().step_count(),
+                  steps_before);  // no step came between
         EXPECT_EQ(at_new, built.collider);
         EXPECT_EQ(at_old, nullptr);
 
         fresh.run_frame(0.05);  // and the body stays at its new place
-        EXPECT_EQ(fresh.physics().collider_at(c.new_spot), built.collider);
-        EXPECT_EQ(fresh.physics().collider_at(c.old_spot), nullptr);
+        EXPECT_EQ(fresh.system<PhysicsScene>().collider_at(c.new_spot), built.collider);
+        EXPECT_EQ(fresh.system<PhysicsScene>().collider_at(c.old_spot), nullptr);
     }
 }
 
@@ -168,7 +170,7 @@ TEST_F(PhysicsScenePointQuery, CollidersOfInactiveObjectsOrSwitchedOffAreNeverHi
     parent.set_active(false);
     plain_box.set_enabled(false);
     engine.run_frame(0.05);
-    ASSERT_EQ(engine.physics().collider_at({0, 0}), &back);
+    ASSERT_EQ(engine.system<PhysicsScene>().collider_at({0, 0}), &back);
 
     struct Case {
         const char* what;
@@ -183,12 +185,12 @@ TEST_F(PhysicsScenePointQuery, CollidersOfInactiveObjectsOrSwitchedOffAreNeverHi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.show(true);
-        EXPECT_EQ(engine.physics().collider_at({0, 0}), c.front);
-        EXPECT_EQ(engine.physics().collider_at({1.5f, 0}), &back);
+        EXPECT_EQ(engine.system<PhysicsScene>().collider_at({0, 0}), c.front);
+        EXPECT_EQ(engine.system<PhysicsScene>().collider_at({1.5f, 0}), &back);
         c.show(false);
-        EXPECT_EQ(engine.physics().collider_at({0, 0}), &back);
+        EXPECT_EQ(engine.system<PhysicsScene>().collider_at({0, 0}), &back);
         engine.run_frame(0.05);
-        EXPECT_EQ(engine.physics().collider_at({0, 0}), &back);
+        EXPECT_EQ(engine.system<PhysicsScene>().collider_at({0, 0}), &back);
     }
 
     // Under a parent that was inactive from the start, and with nothing behind it.
@@ -197,9 +199,9 @@ TEST_F(PhysicsScenePointQuery, CollidersOfInactiveObjectsOrSwitchedOffAreNeverHi
     shelf.set_active(false);
     SceneObject& jar = engine.create_object("jar", &shelf);
     Collider& jar_box = box(jar);
-    EXPECT_EQ(engine.physics().collider_at({10, 0}), nullptr);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({10, 0}), nullptr);
     shelf.set_active(true);
-    EXPECT_EQ(engine.physics().collider_at({10, 0}), &jar_box);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({10, 0}), &jar_box);
 }
 
 TEST_F(PhysicsScenePointQuery, ACopiedTemplateIsHitAtItsSpawnPointBeforeAnyStep) {
@@ -219,24 +221,24 @@ TEST_F(PhysicsScenePointQuery, ACopiedTemplateIsHitAtItsSpawnPointBeforeAnyStep)
     moss.components = {{box_type, {{"size", {0.5, 0.5}}}}};
     pebble.root.children = {moss};
 
-    SceneObject& copy = engine.spawn(pebble, {-3, 1, 0});
+    SceneObject& copy = spawn(engine, pebble, {-3, 1, 0});
     EXPECT_EQ(steps(), 0u);
     Collider* own = copy.get<BoxCollider>();
     Collider* child = copy.children().at(0)->get<BoxCollider>();
-    EXPECT_EQ(engine.physics().collider_at({-3, 1}), own);
-    EXPECT_EQ(engine.physics().collider_at({-1, 1}), child);
-    EXPECT_EQ(engine.physics().collider_at({9, 9}), nullptr);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({-3, 1}), own);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({-1, 1}), child);
+    EXPECT_EQ(engine.system<PhysicsScene>().collider_at({9, 9}), nullptr);
 
     // A copy made during a frame, then put somewhere else at once.
     Collider* at_spawn = nullptr;
     Collider* at_moved = nullptr;
     Collider* at_left = own;
     in_next_update([&] {
-        SceneObject& second = engine.spawn(pebble, {3, -2, 0});
-        at_spawn = engine.physics().collider_at({3, -2});
+        SceneObject& second = spawn(engine, pebble, {3, -2, 0});
+        at_spawn = engine.system<PhysicsScene>().collider_at({3, -2});
         second.set_position({6, -2, 0});
-        at_moved = engine.physics().collider_at({6, -2});
-        at_left = engine.physics().collider_at({3, -2});
+        at_moved = engine.system<PhysicsScene>().collider_at({6, -2});
+        at_left = engine.system<PhysicsScene>().collider_at({3, -2});
     });
     ASSERT_NE(at_spawn, nullptr);
     EXPECT_NE(at_spawn, own);
@@ -257,18 +259,19 @@ TEST_F(PhysicsScenePointQuery, BodiesTakeThePlanarAngleOfTheirObjectsAndTurnThem
     box(tilted);
     tilted.set_rotation({40, 0, 30});
     engine.run_frame(0.05);
-    EXPECT_NEAR(engine.physics().world().angle_degrees(cup_body.id()), 45, 1e-3);
+    EXPECT_NEAR(engine.system<PhysicsScene>().world().angle_degrees(cup_body.id()), 45, 1e-3);
     // The x axis, turned 30° about z and then tilted 40° about x, as seen from the front.
     constexpr double d = std::numbers::pi / 180;
     const double tilted_planar = std::atan2(std::sin(30 * d) * std::cos(40 * d), std::cos(30 * d));
-    EXPECT_NEAR(engine.physics().world().angle_degrees(tilted_body.id()), tilted_planar / d, 1e-3);
+    EXPECT_NEAR(engine.system<PhysicsScene>().world().angle_degrees(tilted_body.id()),
+                tilted_planar / d, 1e-3);
 
     // The world turns the body: the object turns about z and keeps its tilt.
     auto tilt = [](const SceneObject& o) {
         glm::vec3 own_z = o.orientation() * glm::vec3(0, 0, 1);
         return std::acos(own_z.z) / d;
     };
-    engine.physics().world().set_transform(tilted_body.id(), {0, 0}, 100);
+    engine.system<PhysicsScene>().world().set_transform(tilted_body.id(), {0, 0}, 100);
     engine.run_frame(0.02);
     EXPECT_NEAR(planar(tilted), 100, 1e-3);
     EXPECT_NEAR(tilt(tilted), 40, 1e-3);

@@ -162,8 +162,8 @@ class PieceWorld {
     }
     /// Frames until one physics step has passed, so that a kinematic move has landed.
     void settle() {
-        std::uint64_t steps = engine.physics().world().step_count();
-        while (engine.physics().world().step_count() == steps) frame();
+        std::uint64_t steps = engine.system<PhysicsScene>().world().step_count();
+        while (engine.system<PhysicsScene>().world().step_count() == steps) frame();
     }
 
     void touch(TouchEvent::Kind kind, Vec2 world, int finger = 0) {

@@ -31,6 +31,8 @@
 
 #include "app/script.h"
 #include "app/script_runner.h"
+#include "app/session.h"
+#include "platform/core/backend.h"
 #include "platform/core/engine.h"
 #include "platform/core/trace.h"
 #include "platform/scene/json_file.h"
@@ -523,6 +525,13 @@ class LogLines : public Trace {
     std::vector<std::string> lines;
 };
 
+/// A backend that counts how often it was asked to keep the files written.
+class StorageBackend : public NullBackend {
+  public:
+    void sync_storage() override { ++syncs; }
+    int syncs = 0;
+};
+
 TEST_F(PreferencesTest, AChangeIsOnTheDiskWithoutAnExit) {
     const std::string file = path("p.json");
     EngineConfig config;
@@ -530,34 +539,44 @@ TEST_F(PreferencesTest, AChangeIsOnTheDiskWithoutAnExit) {
     Engine engine(config);
     LogLines log;
     engine.set_trace(&log);
-    Preferences& prefs = engine.services().preferences();
+    Preferences& prefs = engine.system<Services>().preferences();
+    StorageBackend backend;
+    Session session(engine, backend);
 
-    // A change the game makes during a frame is written by the frame's end.
+    // A change the game makes during a frame is written by the frame's end, and kept.
     prefs.set_int("volume", 6);
     prefs.set_string("name", "Zoë");
-    engine.run_frame(1.0 / 60);
+    session.frame(1.0 / 60);
     EXPECT_EQ(read_json(file), nlohmann::json({{"volume", 6}, {"name", "Zoë"}}));
+    EXPECT_EQ(backend.syncs, 1);
     prefs.remove("name");
-    engine.run_frame(1.0 / 60);
+    session.frame(1.0 / 60);
     EXPECT_EQ(read_json(file), nlohmann::json({{"volume", 6}}));
+    EXPECT_EQ(backend.syncs, 2);
+    session.frame(1.0 / 60);
+    EXPECT_EQ(backend.syncs, 2) << "a frame that changed nothing writes and keeps nothing";
 
     // A save that fails is reported once, not in every frame, and tried again at the next change.
     fs::create_directories(file + ".tmp");
     prefs.set_int("volume", 7);
-    for (int i = 0; i < 5; ++i) engine.run_frame(1.0 / 60);
+    for (int i = 0; i < 5; ++i) session.frame(1.0 / 60);
     EXPECT_EQ(log.count("cannot write preferences"), 1u);
+    EXPECT_EQ(backend.syncs, 2) << "nothing written, nothing to keep";
     fs::remove(file + ".tmp");
     prefs.set_int("speed", 2);
-    engine.run_frame(1.0 / 60);
+    session.frame(1.0 / 60);
     EXPECT_EQ(read_json(file), nlohmann::json({{"volume", 7}, {"speed", 2}}));
+    EXPECT_EQ(backend.syncs, 3);
 
-    // A script's change is written at once, with no frame run.
+    // A script's change is written at once, with no frame run, and kept at the next frame.
     ScriptRunner runner(
         engine, [](double) {}, 1.0 / 60);
     const ScriptParse script = parse_script("pref set volume 9\npref del speed\n");
     ASSERT_EQ(script.error, "");
     EXPECT_TRUE(runner.run(script.commands));
     EXPECT_EQ(read_json(file), nlohmann::json({{"volume", 9}}));
+    session.frame(1.0 / 60);
+    EXPECT_EQ(backend.syncs, 4);
     engine.set_trace(nullptr);
 }
 

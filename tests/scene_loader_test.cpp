@@ -11,7 +11,9 @@
 #include "platform/media/ui.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_builder.h"
 #include "platform/scene/scene_file.h"
+#include "platform/scene/scene_library.h"
 
 namespace zibble {
 namespace {
@@ -275,12 +277,12 @@ TEST_F(SceneLoaderFiles, SpawnedTemplateCopiesReachTheirScenesObjects) {
     ASSERT_EQ(engine.objects().size(), 1u);
     SceneObject* pond = engine.objects()[0].get();
     std::string error;
-    std::unique_ptr<SceneFile> file = read_scene_file(engine.scenes(), path, error);
+    std::unique_ptr<SceneFile> file = read_scene_file(engine.system<SceneLibrary>(), path, error);
     ASSERT_NE(file, nullptr) << error;
     const ObjectTemplate* frog = file->local_template("frog");
     ASSERT_NE(frog, nullptr);
 
-    SceneObject& copy = engine.spawn(*frog, {1, 2, 0});
+    SceneObject& copy = spawn(engine, *frog, {1, 2, 0});
     EXPECT_TRUE(copy.spawned());
     EXPECT_EQ(copy.position().x, 1);
     EXPECT_EQ(copy.position().y, 2);
@@ -381,10 +383,11 @@ TEST_F(SceneLoaderFiles, ACreationHookSeesEveryObjectOfItsFileWithItsFieldsSet) 
         ASSERT_EQ(fresh.load_scene_file(path), "");
         if (c.copy) {
             std::string error;
-            std::unique_ptr<SceneFile> file = read_scene_file(fresh.scenes(), path, error);
+            std::unique_ptr<SceneFile> file =
+                read_scene_file(fresh.system<SceneLibrary>(), path, error);
             ASSERT_NE(file, nullptr) << error;
             EXPECT_EQ(board_sight().keys, -1) << "no board yet";
-            fresh.spawn(*file->local_template("keyboard"), {0, 0, 0});
+            spawn(fresh, *file->local_template("keyboard"), {0, 0, 0});
         }
         const BoardSight& sight = board_sight();
         EXPECT_EQ(sight.keys, 26);

@@ -17,6 +17,13 @@
 namespace zibble::sdl {
 namespace {
 
+/// Polls the window into the engine, as a session does; false once it says the app should end.
+bool poll_open(Backend& window, Engine& engine) {
+    EngineInput sink(engine);
+    window.poll(sink);
+    return !sink.quit_asked();
+}
+
 /// Notes every focus report it hears.
 struct FocusProbe : Component {
     std::vector<bool> heard;
@@ -57,7 +64,7 @@ class GameWindowInput : public ::testing::Test {
 
 TEST_F(GameWindowInput, FocusIsReportedAsTheWindowHasItAtStartThenAtEveryRealChange) {
     FocusProbe& probe = engine_.create_object("probe").add<FocusProbe>();
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     EXPECT_TRUE(probe.heard.empty()) << "nothing before the first poll";
     // An offscreen window never has the input focus of its own.
@@ -84,14 +91,14 @@ TEST_F(GameWindowInput, FocusIsReportedAsTheWindowHasItAtStartThenAtEveryRealCha
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         for (const SDL_Event& e : steps[i].events) push(e);
-        ASSERT_TRUE(window.poll(engine_));
+        ASSERT_TRUE(poll_open(window, engine_));
         EXPECT_EQ(probe.heard, steps[i].heard_after);
         EXPECT_EQ(engine_.focused(), steps[i].heard_after.back());
     }
 }
 
 TEST_F(GameWindowInput, ArrowKeysAndTheWheelReachTheNextFrame) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     struct Case {
         const char* what;
@@ -111,7 +118,7 @@ TEST_F(GameWindowInput, ArrowKeysAndTheWheelReachTheNextFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const SDL_Event& e : c.events) push(e);
-        ASSERT_TRUE(window.poll(engine_));
+        ASSERT_TRUE(poll_open(window, engine_));
         engine_.run_frame(Engine::kDefaultFrameTime);
         const Input& input = engine_.input();
         EXPECT_EQ(input.key_down(Key::Left), c.left);
@@ -145,7 +152,8 @@ SDL_Event finger(Uint32 type, Vec2 canvas) {
 const std::string kStoreLink = "https://store.example.invalid/store/apps/details?id=x";
 
 TEST_F(GameWindowInput, ALinkWaitsBehindTheGateUntilAGrownUpHoldsTheButton) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
     ASSERT_TRUE(window.ok()) << window.error();
     std::vector<std::string> opened;
     window.set_link_opener(std::make_unique<NotingOpener>(opened, true));
@@ -153,13 +161,13 @@ TEST_F(GameWindowInput, ALinkWaitsBehindTheGateUntilAGrownUpHoldsTheButton) {
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
             window.next_frame(Engine::kDefaultFrameTime, 0);
-            ASSERT_TRUE(window.poll(engine_));
+            ASSERT_TRUE(poll_open(window, engine_));
             engine_.run_frame(Engine::kDefaultFrameTime);
         }
     };
     const Vec2 hold = GrownUpGate::hold_button().center();
 
-    engine_.services().open_url(kStoreLink);
+    engine_.system<Services>().open_url(kStoreLink);
     EXPECT_TRUE(window.grown_up_gate().showing());
     EXPECT_EQ(window.grown_up_gate().waiting(), kStoreLink);
     // A quick tap on the button, and a long wait: nothing opens.
@@ -183,14 +191,14 @@ TEST_F(GameWindowInput, ALinkWaitsBehindTheGateUntilAGrownUpHoldsTheButton) {
     frames(2);
 
     // The back key closes the gate; the game does not take it for its own back key.
-    engine_.services().open_url(kStoreLink);
+    engine_.system<Services>().open_url(kStoreLink);
     push(key(SDLK_ESCAPE, false));
-    ASSERT_TRUE(window.poll(engine_));
+    ASSERT_TRUE(poll_open(window, engine_));
     engine_.run_frame(Engine::kDefaultFrameTime);
     EXPECT_FALSE(window.grown_up_gate().showing());
     EXPECT_FALSE(engine_.input().key_down(Key::Back));
     // So does its Back button.
-    engine_.services().open_url(kStoreLink);
+    engine_.system<Services>().open_url(kStoreLink);
     push(finger(SDL_FINGERDOWN, GrownUpGate::back_button().center()));
     push(finger(SDL_FINGERUP, GrownUpGate::back_button().center()));
     frames(1);
@@ -199,14 +207,14 @@ TEST_F(GameWindowInput, ALinkWaitsBehindTheGateUntilAGrownUpHoldsTheButton) {
     EXPECT_EQ(opened.size(), 1u);
     // With no gate showing, the back key is the game's again.
     push(key(SDLK_ESCAPE, false));
-    ASSERT_TRUE(window.poll(engine_));
+    ASSERT_TRUE(poll_open(window, engine_));
     engine_.run_frame(Engine::kDefaultFrameTime);
     EXPECT_TRUE(engine_.input().key_down(Key::Back));
     engine_.set_backend(nullptr);
 }
 
 TEST_F(GameWindowInput, WithTheGateOffALinkOpensAtOnce) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180, true});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, true});
     ASSERT_TRUE(window.ok()) << window.error();
     std::vector<std::string> opened;
     window.set_link_opener(std::make_unique<NotingOpener>(opened, true));
@@ -238,7 +246,7 @@ TEST_F(GameWindowInput, ALinkThatDoesNotOpenSaysSoAndAShareLeavesItsTextOnTheCli
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.opener) setenv("ZIBBLE_LINK_OPENER", c.opener, 1);
-        GameWindow window(engine_, engine_.assets(), {false, 320, 180, true});
+        GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, true});
         unsetenv("ZIBBLE_LINK_OPENER");
         ASSERT_TRUE(window.ok()) << window.error();
         std::vector<std::string> tried;
@@ -248,7 +256,7 @@ TEST_F(GameWindowInput, ALinkThatDoesNotOpenSaysSoAndAShareLeavesItsTextOnTheCli
         window.open_link(c.url);
         // A program that gives up is heard of when it has ended.
         for (int i = 0; i < 1000 && window.notice().empty(); ++i) {
-            ASSERT_TRUE(window.poll(engine_));
+            ASSERT_TRUE(poll_open(window, engine_));
             SDL_Delay(10);
         }
         EXPECT_EQ(window.notice(), c.notice);

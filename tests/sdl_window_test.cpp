@@ -29,6 +29,13 @@
 namespace zibble::sdl {
 namespace {
 
+/// Polls the window into the engine, as a session does; false once it says the app should end.
+bool poll_open(Backend& window, Engine& engine) {
+    EngineInput sink(engine);
+    window.poll(sink);
+    return !sink.quit_asked();
+}
+
 namespace fs = std::filesystem;
 
 TEST(LetterboxTest, SquareWindowGetsBarsAboveAndBelow) {
@@ -120,7 +127,8 @@ class GameWindowTest : public ::testing::Test {
     // A white square tinted `color`, two world units wide, in the middle of the canvas.
     Sprite& add_square(Color color) {
         std::string error;
-        const Image* white = engine_.assets().load<Image>("sprites/ui/white.png", error);
+        const Image* white =
+            engine_.system<AssetStore>().load<Image>("sprites/ui/white.png", error);
         EXPECT_NE(white, nullptr) << error;
         Sprite& sprite = engine_.create_object("square").add<Sprite>();
         sprite.image = white;
@@ -131,7 +139,7 @@ class GameWindowTest : public ::testing::Test {
 
     DrawList drawing() const {
         DrawList list;
-        engine_.collect_drawing(list);
+        collect_drawing(engine_, list);
         return list;
     }
 
@@ -158,7 +166,7 @@ void expect_colour(const Picture& picture, int x, int y, int r, int g, int b) {
 }
 
 TEST_F(GameWindowTest, DrawsATintedSpriteOverTheBackground) {
-    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     Picture frame = capture(window);
@@ -172,7 +180,7 @@ TEST_F(GameWindowTest, DrawsATintedSpriteOverTheBackground) {
 }
 
 TEST_F(GameWindowTest, BlendsSeeThroughSpritesWithWhatIsBelow) {
-    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 1, 1, 0.5f});
     Picture frame = capture(window);
@@ -180,7 +188,7 @@ TEST_F(GameWindowTest, BlendsSeeThroughSpritesWithWhatIsBelow) {
 }
 
 TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
-    GameWindow window(engine_, engine_.assets(), {false, 1000, 1000});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 1000, 1000});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({0, 0, 1, 1});
     Picture frame = capture(window);
@@ -194,7 +202,7 @@ TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
 }
 
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
-    GameWindow window(engine_, engine_.assets(), {false, 640, 360});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 640, 360});
     ASSERT_TRUE(window.ok()) << window.error();
     Sprite& square = add_square({1, 0, 0, 1});
     window.present(drawing());
@@ -270,11 +278,11 @@ TEST_F(GameWindowTest, RedrawsTheSameDrawingAfterEventsThatSpoilOrReshowIt) {
     add_square({1, 0, 0, 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GameWindow window(engine_, engine_.assets(), {false, desktop.w, desktop.h});
+        GameWindow window(engine_, engine_.system<AssetStore>(), {false, desktop.w, desktop.h});
         ASSERT_TRUE(window.ok()) << window.error();
         auto handle = [&](const std::vector<SDL_Event>& events) {
             for (SDL_Event e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-            window.poll(engine_);
+            poll_open(window, engine_);
             window.present(drawing());
             window.present(drawing());  // settles whatever the events changed, size and all
         };
@@ -288,7 +296,7 @@ TEST_F(GameWindowTest, RedrawsTheSameDrawingAfterEventsThatSpoilOrReshowIt) {
 }
 
 TEST_F(GameWindowTest, TheSleepTimeoutReachesTheDesktopsScreenSaver) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     for (int round = 0; round < 2; ++round) {
         window.set_sleep_timeout(Services::kNeverSleep);
@@ -299,7 +307,7 @@ TEST_F(GameWindowTest, TheSleepTimeoutReachesTheDesktopsScreenSaver) {
 }
 
 TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     // Not idle: a wall clock at 60 frames a second.
     window.next_frame(1.0 / 60, 0);
@@ -312,7 +320,8 @@ TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
 }
 
 TEST_F(GameWindowTest, AManualClockNeitherPacesNorWaits) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
     ASSERT_TRUE(window.ok()) << window.error();
     window.present(drawing());
     // Paced, 30 frames would take half a second; waiting, far longer.
@@ -334,7 +343,7 @@ struct Waited {
 Waited time_next_frame(Engine& engine, GameWindow& window, const DrawList& drawing, int presents,
                        double idle_for) {
     window.next_frame(1.0 / 60, 0);  // the first frame goes at once and starts the clock
-    window.poll(engine);             // an event waiting would end the wait at once
+    poll_open(window, engine);       // an event waiting would end the wait at once
     for (int i = 0; i < presents; ++i) window.present(drawing);
     auto before = std::chrono::steady_clock::now();
     double frame = window.next_frame(1.0 / 60, idle_for);
@@ -343,7 +352,7 @@ Waited time_next_frame(Engine& engine, GameWindow& window, const DrawList& drawi
 }
 
 TEST_F(GameWindowTest, WithNothingDueAndAStillPictureItSleepsToTheDeadline) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     // The second present changes nothing on screen.
@@ -355,7 +364,7 @@ TEST_F(GameWindowTest, WithNothingDueAndAStillPictureItSleepsToTheDeadline) {
 }
 
 TEST_F(GameWindowTest, AChangedPictureKeepsTheSixtyFramePace) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     // One present: it drew something new, so the next frame may still show motion. A frame that
@@ -367,7 +376,7 @@ TEST_F(GameWindowTest, AChangedPictureKeepsTheSixtyFramePace) {
 }
 
 TEST_F(GameWindowTest, ATouchEndsAnIdleWaitAndIsInTheFrameItWakes) {
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     Session session(engine_, window);
@@ -395,15 +404,16 @@ TEST_F(GameWindowTest, ATouchEndsAnIdleWaitAndIsInTheFrameItWakes) {
 TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::string error;
-    const AudioClip* click = engine_.assets().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* click =
+        engine_.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
     ASSERT_NE(click, nullptr) << error;
     ::testing::internal::CaptureStderr();
     {
-        GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+        GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
         Session session(engine_, window);
-        engine_.audio().play_at(click, {}, engine_.create_object("player"));
-        engine_.audio().set_paused(true);
+        engine_.system<Audio>().play_at(click, {}, engine_.create_object("player"));
+        engine_.system<Audio>().set_paused(true);
     }
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device")) << said;
@@ -429,7 +439,7 @@ class TextForTest : public Visual {
 };
 
 TEST_F(GameWindowTest, DrawsTextCentredOnItsPoint) {
-    GameWindow window(engine_, engine_.assets(), {false, 1280, 720});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 1280, 720});
     ASSERT_TRUE(window.ok()) << window.error();
     auto& label = engine_.create_object("label").add<TextForTest>();
     label.text = "HOH";
@@ -456,13 +466,14 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     std::string error;
-    const AudioClip* click = engine_.assets().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* click =
+        engine_.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
     EXPECT_NE(click, nullptr) << error;
     {
-        GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+        GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
         EXPECT_TRUE(window.ok()) << window.error();
         Session session(engine_, window);
-        if (play_click) engine_.audio().play_at(click, {}, engine_.create_object("player"));
+        if (play_click) engine_.system<Audio>().play_at(click, {}, engine_.create_object("player"));
         // The disk driver writes in real time; give it a few buffers.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -492,7 +503,7 @@ TEST_F(GameWindowTest, NothingPlayedIsSilence) {
 }
 
 TEST_F(GameWindowTest, PausedAudioDropsNewClips) {
-    engine_.audio().set_paused(true);
+    engine_.system<Audio>().set_paused(true);
     std::vector<std::int16_t> samples = run_on_disk_audio(true);
     ASSERT_GT(samples.size(), 1000u);
     EXPECT_EQ(loudest(samples), 0);
@@ -500,9 +511,10 @@ TEST_F(GameWindowTest, PausedAudioDropsNewClips) {
 
 TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
     std::string error;
-    const AudioClip* win = engine_.assets().load<AudioClip>("sounds/winsound1.wav", error);
+    const AudioClip* win =
+        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.wav", error);
     ASSERT_NE(win, nullptr) << error;
-    GameWindow window(engine_, engine_.assets(), {false, 320, 180});
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
     const SoundGroup scene = kAppSounds + 5, next_scene = scene + 1;
     window.play(*win, 1, scene);

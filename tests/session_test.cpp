@@ -20,7 +20,7 @@ using piece_testing::TraceLog;
 
 const AudioClip& click(Engine& engine) {
     std::string error;
-    const AudioClip* clip = engine.assets().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
     EXPECT_NE(clip, nullptr) << error;
     return *clip;
 }
@@ -28,18 +28,19 @@ const AudioClip& click(Engine& engine) {
 TEST(SessionTest, RoutesSoundLinksAndSleepToItsBackendOnlyWhileItLasts) {
     HeadlessBackend backend;
     Engine engine;
-    engine.services().set_sleep_timeout(Services::kNeverSleep);
+    engine.system<Services>().set_sleep_timeout(Services::kNeverSleep);
     {
         Session session(engine, backend);
         EXPECT_EQ(&engine.backend(), &backend);
         EXPECT_EQ(backend.sleep_timeout(), Services::kNeverSleep) << "the timeout asked before";
-        engine.services().open_url("https://example.org/a");
-        engine.audio().play_at(&click(engine), {1, 2, 0}, engine.create_object("player"), 0.5f);
-        engine.services().set_sleep_timeout(30);
+        engine.system<Services>().open_url("https://example.org/a");
+        engine.system<Audio>().play_at(&click(engine), {1, 2, 0}, engine.create_object("player"),
+                                       0.5f);
+        engine.system<Services>().set_sleep_timeout(30);
     }
     EXPECT_EQ(&engine.backend(), &no_backend());
-    engine.services().open_url("https://example.org/b");
-    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
+    engine.system<Services>().open_url("https://example.org/b");
+    engine.system<Audio>().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_EQ(backend.links(), std::vector<std::string>{"https://example.org/a"});
     ASSERT_EQ(backend.played().size(), 1u);
     EXPECT_EQ(backend.played()[0].clip, "click");
@@ -55,10 +56,10 @@ TEST(SessionTest, TraceIsTheSameWithOrWithoutABackend) {
         Engine engine;
         engine.set_trace(&trace);
         if (with_backend) engine.set_backend(&backend);
-        engine.services().open_url("https://example.org/");
-        engine.services().set_sleep_timeout(Services::kNeverSleep);
-        engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
-        engine.audio().set_paused(true);
+        engine.system<Services>().open_url("https://example.org/");
+        engine.system<Services>().set_sleep_timeout(Services::kNeverSleep);
+        engine.system<Audio>().play_at(&click(engine), {}, engine.create_object("player"));
+        engine.system<Audio>().set_paused(true);
         engine.set_backend(nullptr);
         engine.set_trace(nullptr);
         std::vector<std::string> names;
@@ -75,13 +76,13 @@ TEST(SessionTest, TraceIsTheSameWithOrWithoutABackend) {
 TEST(SessionTest, APausedEngineHoldsTheSoundOfTheBackendItGets) {
     HeadlessBackend backend;
     Engine engine;
-    engine.audio().set_paused(true);
+    engine.system<Audio>().set_paused(true);
     Session session(engine, backend);
     EXPECT_TRUE(backend.audio_paused());
-    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
+    engine.system<Audio>().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_TRUE(backend.played().empty());
-    engine.audio().set_paused(false);
-    engine.audio().play_at(&click(engine), {}, engine.create_object("player"));
+    engine.system<Audio>().set_paused(false);
+    engine.system<Audio>().play_at(&click(engine), {}, engine.create_object("player"));
     EXPECT_EQ(backend.played().size(), 1u);
 }
 
@@ -99,7 +100,9 @@ TEST(SessionTest, HeadlessFramesRunOnTheManualClockAndPresentEach) {
 class ClosingBackend : public NullBackend {
   public:
     explicit ClosingBackend(int closes_at) : closes_at_(closes_at) {}
-    bool poll(Engine&) override { return ++polls < closes_at_; }
+    void poll(InputSink& sink) override {
+        if (++polls >= closes_at_) sink.quit();
+    }
     void present(const DrawList&) override { ++presents; }
     int polls = 0;
     int presents = 0;
@@ -118,7 +121,7 @@ TEST(SessionTest, ClosingTheWindowQuitsOnceAndEndsThePlay) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(backend.polls, 3) << "no poll after the window closed";
     EXPECT_EQ(backend.presents, 3) << "the frame in which it closed still runs";
-    EXPECT_TRUE(engine.services().quit_requested());
+    EXPECT_TRUE(engine.system<Services>().quit_requested());
     EXPECT_EQ(trace.of("quit").size(), 1u);
 }
 

@@ -25,7 +25,7 @@ class ShareWorld {
   public:
     explicit ShareWorld(EngineConfig config = {}) : engine(config) {
         // The shipped settings name no store, and a game without one shows no share button.
-        GameSettings::use_store_host(engine.assets(), "store.example.invalid");
+        GameSettings::use_store_host(engine.system<AssetStore>(), "store.example.invalid");
         engine.set_trace(&trace);
         load();
         frame();  // the component starts and listens to its button
@@ -329,7 +329,7 @@ TEST(ShareButton, AFailingCallIsLoggedAndTheButtonWorksAgain) {
         SCOPED_TRACE(failing_call[failing - 1]);
         ShareWorld w;
         w.engine.report_focus(true);
-        FailingCalls calls(w.engine.services().android(), failing);
+        FailingCalls calls(w.engine.system<Services>().android(), failing);
         w.share->use_java_calls(&calls);
         w.tap();
         EXPECT_FALSE(w.share->processing());

@@ -48,7 +48,8 @@ TEST(ShareMail, TextIsPercentEncodedByteByByte) {
 class ShareOnDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(GameSettings::use_store_host(engine.assets(), "store.example.invalid"), "");
+        ASSERT_EQ(
+            GameSettings::use_store_host(engine.system<AssetStore>(), "store.example.invalid"), "");
         engine.set_trace(&trace);
         engine.set_backend(&backend);
         json scene = {
@@ -92,7 +93,7 @@ TEST_F(ShareOnDesktop, ATapOpensOneMailLinkWithTheGamesSubjectAndText) {
 }
 
 TEST_F(ShareOnDesktop, TheSubjectAndTextComeFromTheIntentThatWasStarted) {
-    AndroidBridge& java = engine.services().android();
+    AndroidBridge& java = engine.system<Services>().android();
     JavaObject intent = java.construct("android.content.Intent");
     java.call(intent, "setAction", {std::string("android.intent.action.SEND")});
     java.call(intent, "putExtra",
@@ -109,7 +110,7 @@ TEST_F(ShareOnDesktop, TheSubjectAndTextComeFromTheIntentThatWasStarted) {
 }
 
 TEST_F(ShareOnDesktop, NothingButTheChooserOfASendIntentOpensALink) {
-    AndroidBridge& java = engine.services().android();
+    AndroidBridge& java = engine.system<Services>().android();
     JavaObject activity = java.get_static("org.zibble.engine.Player", "currentActivity");
     auto intent_with = [&](const std::string& action) {
         JavaObject intent = java.construct("android.content.Intent");
@@ -144,7 +145,7 @@ TEST_F(ShareOnDesktop, NothingButTheChooserOfASendIntentOpensALink) {
 }
 
 TEST_F(ShareOnDesktop, TheIntentClassAnswersItsStaticStringsAsADeviceDoes) {
-    AndroidBridge& java = engine.services().android();
+    AndroidBridge& java = engine.system<Services>().android();
     JavaObject intent_class =
         java.call_static("java.lang.Class", "forName", {std::string("android.content.Intent")});
     JavaObject object_class =

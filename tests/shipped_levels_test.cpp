@@ -62,12 +62,15 @@ TEST(ShippedLevels, EveryCategoryCyclesFromAnyEntryLevelCelebratingEachLevelOnce
 
 TEST(ShippedLevels, LevelControllersSitOnlyInScenesTheirRoutingKnows) {
     Engine engine;
-    ASSERT_EQ(engine.scenes().read_list(engine.assets().full_path("scenes/scenes.json")), "");
+    ASSERT_EQ(engine.system<SceneLibrary>().read_list(
+                  engine.system<AssetStore>().full_path("scenes/scenes.json")),
+              "");
     int levels = 0;
-    const auto& names = engine.scenes().names();
+    const auto& names = engine.system<SceneLibrary>().names();
     for (int index = 0; index < static_cast<int>(names.size()); ++index) {
         std::string error;
-        const SceneFile* file = engine.scenes().scene(names[static_cast<size_t>(index)], error);
+        const SceneFile* file =
+            engine.system<SceneLibrary>().scene(names[static_cast<size_t>(index)], error);
         ASSERT_NE(file, nullptr) << error;
         for (const StoredObject& object : file->objects)
             for (const StoredComponent& component : object.components) {

@@ -26,13 +26,13 @@ TEST(TemplateBackend, ASessionRunsOverItFromFirstFrameToQuit) {
     session.frame(0.25);
     EXPECT_TRUE(engine.input().any_finger()) << "a queued touch reaches the engine at the poll";
 
-    engine.services().open_url("https://example.org/");
-    engine.services().set_sleep_timeout(Services::kNeverSleep);
+    engine.system<Services>().open_url("https://example.org/");
+    engine.system<Services>().set_sleep_timeout(Services::kNeverSleep);
     std::string error;
-    const AudioClip* clip = engine.assets().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
     ASSERT_NE(clip, nullptr) << error;
-    engine.audio().play_at(clip, {}, engine.create_object("player"));
-    engine.audio().set_paused(true);
+    engine.system<Audio>().play_at(clip, {}, engine.create_object("player"));
+    engine.system<Audio>().set_paused(true);
     EXPECT_EQ(backend.links(), std::vector<std::string>{"https://example.org/"});
     EXPECT_EQ(backend.sleep_timeout(), Services::kNeverSleep);
     EXPECT_EQ(backend.sounds_playing(), 1);

@@ -324,7 +324,7 @@ class DirebaseWorld {
             engine, [this](double dt) { engine.run_frame(dt); }, Engine::kDefaultFrameTime);
         return runner.run(parsed.commands);
     }
-    Analytics& analytics() { return engine.services().analytics(); }
+    Analytics& analytics() { return engine.system<Services>().analytics(); }
     /// The `analytics` trace lines as "op status value", in order.
     std::vector<std::string> traced() const {
         std::vector<std::string> out;

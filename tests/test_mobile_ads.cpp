@@ -51,7 +51,7 @@ class AdWorld {
   public:
     explicit AdWorld(AdFill fill = AdFill::Scripted) {
         engine.set_trace(&trace);
-        engine.services().set_ad_fill(fill);
+        engine.system<Services>().set_ad_fill(fill);
         load_error = engine.load_scene_file(kAdScene);
         banner = engine.find_active("banner")->get<Banner>();
         interstitial = engine.find_active("full screen")->get<Interstitial>();
@@ -70,10 +70,10 @@ class AdWorld {
         ads().raise_for_script(kind, event);
         frame();
     }
-    MobileAds& ads() { return engine.services().mobile_ads(); }
+    MobileAds& ads() { return engine.system<Services>().mobile_ads(); }
     std::vector<DrawItem> overlay_items() {
         DrawList drawing;
-        engine.collect_drawing(drawing);
+        collect_drawing(engine, drawing);
         std::vector<DrawItem> out;
         for (const DrawItem& item : drawing.items)
             if (item.layer == kSdkOverlayLayer) out.push_back(item);
@@ -139,7 +139,7 @@ class QueueProbe : public Component {
     void update() override {
         log.push_back("update " + std::to_string(engine().frame()));
         if (engine().frame() == 1)
-            engine().services().sdk_events().post([this] {
+            engine().system<Services>().sdk_events().post([this] {
                 log.push_back("callback");
                 callback_thread = std::this_thread::get_id();
             });
@@ -159,7 +159,7 @@ TEST(MobileAdsEvents, CallbacksArriveBetweenFramesOnTheMainThread) {
     bool ran = false;
     std::thread::id ran_on;
     std::thread worker([&] {
-        engine.services().sdk_events().post([&] {
+        engine.system<Services>().sdk_events().post([&] {
             ran = true;
             ran_on = std::this_thread::get_id();
         });
@@ -221,7 +221,7 @@ TEST(BannerAndInterstitial, RequestCarriesNpaUnlessConsentIsStored) {
         SCOPED_TRACE(c.what);
         AdWorld world;
         ASSERT_EQ(world.load_error, "");
-        c.prepare(world.engine.services().preferences());
+        c.prepare(world.engine.system<Services>().preferences());
         world.frame();
         std::vector<Event> loads;
         for (const Event& e : world.trace.of("ad"))
@@ -398,7 +398,7 @@ TEST(MobileAdsPages, ALoadedBannerIsATestStripAtTheBottomCentre) {
 
     // Drawn last, whatever the scene draws.
     DrawList drawing;
-    world.engine.collect_drawing(drawing);
+    collect_drawing(world.engine, drawing);
     EXPECT_EQ(drawing.items.back(), items.back());
 
     // Scripted runs draw no page even for a loaded banner.
@@ -462,28 +462,35 @@ TEST(MobileAdsPages, AShownFullScreenAdTakesTheTouchesUntilItsCloseButtonIsPress
     EXPECT_EQ(world.overlay_items().size(), 2u) << "only the banner strip is left";
 }
 
-/// A backend whose stand-ins fill as the test says.
-class FillingBackend : public NullBackend {
-  public:
-    explicit FillingBackend(AdFill fill) : fill_(fill) {}
-    AdFill ad_fill() const override { return fill_; }
-
-  private:
-    AdFill fill_;
-};
-
-TEST(MobileAdsFill, TheBackendChoosesTheFill) {
-    Engine engine;
-    EXPECT_EQ(engine.services().mobile_ads().fill(), AdFill::Scripted);
-    for (AdFill fill : {AdFill::Simulated, AdFill::NoFill}) {
-        FillingBackend backend(fill);
-        Session session(engine, backend);
-        EXPECT_EQ(engine.services().ad_fill(), fill);
-        EXPECT_EQ(engine.services().mobile_ads().fill(), fill);
+TEST(MobileAdsFill, APlayerSeesTestAdsOnlyWhenAskedAndNotRefused) {
+    struct Case {
+        bool asked;
+        bool refused;
+        AdFill fill;
+    };
+    const Case cases[] = {
+        {false, false, AdFill::NoFill},
+        {false, true, AdFill::NoFill},
+        {true, false, AdFill::Simulated},
+        {true, true, AdFill::NoFill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("asked ") + (c.asked ? "yes" : "no") + ", refused " +
+                     (c.refused ? "yes" : "no"));
+        EXPECT_EQ(player_ad_fill(c.asked, c.refused), c.fill);
     }
-    HeadlessBackend headless;
-    Session session(engine, headless);
-    EXPECT_EQ(engine.services().mobile_ads().fill(), AdFill::Scripted);
+}
+
+TEST(MobileAdsFill, TheFillIsTheServicesChoiceWhateverTheBackend) {
+    Engine engine;
+    EXPECT_EQ(engine.system<Services>().mobile_ads().fill(), AdFill::Scripted);
+    for (AdFill fill : {AdFill::Simulated, AdFill::NoFill}) {
+        engine.system<Services>().set_ad_fill(fill);
+        HeadlessBackend headless;
+        Session session(engine, headless);
+        EXPECT_EQ(engine.system<Services>().ad_fill(), fill) << "a session keeps the fill";
+        EXPECT_EQ(engine.system<Services>().mobile_ads().fill(), fill);
+    }
 }
 
 TEST(MobileAdsFill, TheNoFillSettingIsABooleanOffByDefault) {
@@ -607,7 +614,7 @@ class MenuWithAds {
         frame();
     }
     bool prompt_shown() const { return engine.find_active("exit prompt") != nullptr; }
-    bool sound_paused() { return engine.audio().paused(); }
+    bool sound_paused() { return engine.system<Audio>().paused(); }
 
     Engine engine;
     TraceLog trace;

@@ -31,7 +31,7 @@ class VideoWorld {
         for (const std::string& type : types)
             objects.push_back({{"name", type}, {"components", {{{"type", type}}}}});
         engine.set_trace(&trace);
-        engine.services().set_ad_fill(fill);
+        engine.system<Services>().set_ad_fill(fill);
         load_error = engine.load_scene_file(
             dir_.write("video.json", json{{"objects", objects}}.dump()).string());
         frame();
@@ -53,7 +53,7 @@ class VideoWorld {
             engine, [this](double dt) { engine.run_frame(dt); }, Engine::kDefaultFrameTime);
         return runner.run(parsed.commands);
     }
-    VideoAds& ads() { return engine.services().video_ads(); }
+    VideoAds& ads() { return engine.system<Services>().video_ads(); }
     /// Log lines from trace index `from` on, as "level: text".
     std::vector<std::string> logs(size_t from = 0) const {
         std::vector<std::string> out;
@@ -75,7 +75,7 @@ class VideoWorld {
     }
     std::vector<DrawItem> overlay_items() {
         DrawList drawing;
-        engine.collect_drawing(drawing);
+        collect_drawing(engine, drawing);
         std::vector<DrawItem> out;
         for (const DrawItem& item : drawing.items)
             if (item.layer == kSdkOverlayLayer) out.push_back(item);

@@ -69,7 +69,7 @@ TEST_F(UiWidgets, TheScrollBarDrawsARoundedTrackAndARoundedHandleWhereItsValueSa
         SCOPED_TRACE(c.value);
         bar.set_value(c.value);
         DrawList list;
-        engine.collect_drawing(list);
+        collect_drawing(engine, list);
         ASSERT_FALSE(list.items.empty());
         const DrawItem& track = list.items.front();
         EXPECT_EQ(track.corners[0], (Vec2{left, top}));
@@ -125,7 +125,7 @@ TEST_F(UiWidgets, SortingOrdersPlaceWidgetsAmongTheSprites) {
     sprite("sparkle", 10, effect);
 
     DrawList list;
-    engine.collect_drawing(list);
+    collect_drawing(engine, list);
     const std::vector<std::pair<Color, int>> expected{
         {background, -100}, {backdrop_text, -99}, {piece, 0}, {effect, 10}, {overlay, 1000}};
     ASSERT_EQ(list.items.size(), expected.size());

@@ -90,7 +90,7 @@ TEST(WinDecorations, TheLevelManagerMustSitOnATopLevelObject) {
             {{{"name", "level manager"}, {"components", {{{"type", "Levelmanger"}}}}}}}}}}};
     LevelWorld w({{0, nested}});
     std::string error;
-    EXPECT_EQ(w.engine.scenes().scene("main nemu", error), nullptr);
+    EXPECT_EQ(w.engine.system<SceneLibrary>().scene("main nemu", error), nullptr);
     EXPECT_NE(error.find("object \"menus/level manager\": component \"Levelmanger\": is kept "
                          "across scene loads and must sit on a top-level object"),
               std::string::npos)

@@ -43,7 +43,7 @@ bool on_menu(const Engine& engine) {
 }  // namespace
 
 std::optional<int> AutoplayTour::active_index() const {
-    return engine_.scenes().index_of(engine_.active_scene_name());
+    return engine_.system<SceneLibrary>().index_of(engine_.active_scene_name());
 }
 
 bool AutoplayTour::press_button(const std::string& name) {

@@ -198,12 +198,13 @@ std::string Monkey::wait(double dt) {
 }
 
 std::string Monkey::load(Engine& engine) {
-    const std::vector<std::string>& names = engine.scenes().names();
+    const std::vector<std::string>& names = engine.system<SceneLibrary>().names();
     if (names.empty()) return "stay";
     // By build index or by name: the same command, drawn two ways.
-    std::string name = chance(0.5)
-                           ? *engine.scenes().name_at(whole(0, static_cast<int>(names.size()) - 1))
-                           : one_of(random_, names);
+    std::string name =
+        chance(0.5)
+            ? *engine.system<SceneLibrary>().name_at(whole(0, static_cast<int>(names.size()) - 1))
+            : one_of(random_, names);
     return fits_a_word(name) ? "load " + in_quotes(name) : "stay";
 }
 
@@ -459,7 +460,7 @@ std::optional<MonkeyReport> play_one_start(const Options& options,
         run_monkey(engine, runner, commands, monkey, events, [&](const std::string& name) {
             if (trace) trace->watch(name);
         });
-    engine.services().preferences().save();
+    engine.system<Services>().preferences().save();
     frames += engine.frame();
     return report;
 }

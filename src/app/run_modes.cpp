@@ -18,29 +18,31 @@ namespace zibble {
 namespace {
 
 std::string list_path(Engine& engine) {
-    return engine.assets().full_path("scenes/scenes.json");
+    return engine.system<AssetStore>().full_path("scenes/scenes.json");
 }
 
 }  // namespace
 
 std::string use_settings_options(Engine& engine, const Options& options) {
     if (!options.store_host) return {};
-    return GameSettings::use_store_host(engine.assets(), *options.store_host);
+    return GameSettings::use_store_host(engine.system<AssetStore>(), *options.store_host);
 }
 
 std::string load_start_scene(Engine& engine, const Options& options) {
     if (std::string error = use_settings_options(engine, options); !error.empty()) return error;
-    if (std::string error = engine.scenes().read_list(list_path(engine)); !error.empty())
+    if (std::string error = engine.system<SceneLibrary>().read_list(list_path(engine));
+        !error.empty())
         return error;
     if (options.scene_file) return engine.load_scene_file(*options.scene_file);
-    if (options.scene && !engine.scenes().index_of(*options.scene))
+    if (options.scene && !engine.system<SceneLibrary>().index_of(*options.scene))
         return "no scene named \"" + *options.scene + "\" in the scene list";
-    int index =
-        options.scene ? *engine.scenes().index_of(*options.scene) : options.index.value_or(0);
-    if (!engine.scenes().name_at(index))
+    int index = options.scene ? *engine.system<SceneLibrary>().index_of(*options.scene)
+                              : options.index.value_or(0);
+    if (!engine.system<SceneLibrary>().name_at(index))
         return "no scene at build index " + std::to_string(index) + " in the scene list";
     std::string error;
-    if (!engine.scenes().scene(*engine.scenes().name_at(index), error)) return error;
+    if (!engine.system<SceneLibrary>().scene(*engine.system<SceneLibrary>().name_at(index), error))
+        return error;
     engine.load_scene(index);
     return {};
 }
@@ -134,23 +136,24 @@ int run_headless(const Options& options) {
 int run_validate(const Options& options) {
     Engine engine(engine_config(options, ""));
     int problems = 0;
-    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
+    if (std::string e = engine.system<SceneLibrary>().read_list(list_path(engine)); !e.empty()) {
         std::cout << e << '\n';
         return 1;
     }
-    for (const std::string& name : engine.scenes().names()) {
+    for (const std::string& name : engine.system<SceneLibrary>().names()) {
         std::string error;
-        if (!engine.scenes().scene(name, error)) {
+        if (!engine.system<SceneLibrary>().scene(name, error)) {
             std::cout << error << '\n';
             ++problems;
         }
     }
-    std::filesystem::path templates = std::filesystem::path(engine.assets().root()) / "templates";
+    std::filesystem::path templates =
+        std::filesystem::path(engine.system<AssetStore>().root()) / "templates";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(templates, ec)) {
         if (entry.path().extension() != ".json") continue;
         std::string error;
-        if (!engine.scenes().template_named(entry.path().stem().string(), error)) {
+        if (!engine.system<SceneLibrary>().template_named(entry.path().stem().string(), error)) {
             std::cout << error << '\n';
             ++problems;
         }
@@ -159,7 +162,8 @@ int run_validate(const Options& options) {
     if (std::string e = use_settings_options(engine, options); !e.empty()) {
         std::cout << e << '\n';
         ++problems;
-    } else if (std::string error; !engine.assets().load<GameSettings>(GameSettings::kPath, error)) {
+    } else if (std::string error;
+               !engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error)) {
         std::cout << error << '\n';
         ++problems;
     }
@@ -171,11 +175,11 @@ int run_validate(const Options& options) {
 
 int run_list_scenes(const Options& options) {
     Engine engine(engine_config(options, ""));
-    if (std::string e = engine.scenes().read_list(list_path(engine)); !e.empty()) {
+    if (std::string e = engine.system<SceneLibrary>().read_list(list_path(engine)); !e.empty()) {
         std::cerr << e << '\n';
         return 1;
     }
-    const auto& names = engine.scenes().names();
+    const auto& names = engine.system<SceneLibrary>().names();
     for (size_t i = 0; i < names.size(); ++i) std::cout << i << ' ' << names[i] << '\n';
     return 0;
 }

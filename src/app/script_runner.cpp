@@ -94,7 +94,7 @@ ScriptRunner::ScriptRunner(Engine& engine, FrameRunner run_frame, double dt)
     : engine_(engine), run_frame_(std::move(run_frame)), dt_(dt) {}
 
 bool ScriptRunner::quit_requested() const {
-    return quit_ || engine_.services().quit_requested();
+    return quit_ || engine_.system<Services>().quit_requested();
 }
 
 bool ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
@@ -127,8 +127,9 @@ void ScriptRunner::touch(TouchEvent::Kind kind, Vec2 world, int finger) {
 }
 
 void ScriptRunner::wait_for_physics() {
-    std::uint64_t steps = engine_.physics().world().step_count();
-    while (engine_.physics().world().step_count() == steps && !quit_requested()) frame();
+    std::uint64_t steps = engine_.system<PhysicsScene>().world().step_count();
+    while (engine_.system<PhysicsScene>().world().step_count() == steps && !quit_requested())
+        frame();
 }
 
 void ScriptRunner::drag(Vec2 from, Vec2 to, std::optional<int> steps) {
@@ -142,7 +143,7 @@ void ScriptRunner::drag(Vec2 from, Vec2 to, std::optional<int> steps) {
 bool ScriptRunner::place(const ScriptCommand& c) {
     const ComponentType* type = component_registry().find(c.args[0]);
     if (!type) return fail(c, "no component type \"" + c.args[0] + "\"");
-    Component* piece = engine_.find_first_active(*type);
+    Component* piece = find_first_active(engine_, *type);
     if (!dynamic_cast<DropTarget*>(piece))
         return fail(c, "no active piece of type \"" + c.args[0] + "\"");
     Vec2 offset{c.has(1) ? static_cast<float>(c.number(1)) : 0.0f,
@@ -189,14 +190,14 @@ bool ScriptRunner::call(const ScriptCommand& c) {
     if (op->second.takes_int != c.has(1))
         return fail(c, "\"" + c.args[0] +
                            (op->second.takes_int ? "\" needs a number" : "\" takes no number"));
-    Component* target = engine_.find_first_active(*type);
+    Component* target = find_first_active(engine_, *type);
     if (!target) return fail(c, "no active \"" + type->name + "\"");
     op->second.call(*target, c.has(1) ? std::optional(c.integer(1)) : std::nullopt);
     return true;
 }
 
 void ScriptRunner::set_preference(const ScriptCommand& c) {
-    Preferences& prefs = engine_.services().preferences();
+    Preferences& prefs = engine_.system<Services>().preferences();
     if (c.args[0] == "del") {
         prefs.remove(c.args[1]);
     } else if (double v = c.number(2); v == std::floor(v) && std::abs(v) < 2e9) {
@@ -213,7 +214,7 @@ bool ScriptRunner::dump(const std::string& what) {
     SceneObject* object = nullptr;
     if (what.starts_with('@')) {
         if (const ComponentType* type = component_registry().find(what.substr(1)))
-            if (Component* c = engine_.find_first_active(*type)) object = &c->object();
+            if (Component* c = find_first_active(engine_, *type)) object = &c->object();
     } else {
         object = engine_.find_active(what);
     }
@@ -447,8 +448,8 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .required = {A::Word, A::Word},
          .run =
              [](R& r, const C& c) {
-                 r.engine_.services().mobile_ads().raise_for_script(*ad_kind_named(c.args[1]),
-                                                                    *ad_event_named(c.args[0]));
+                 r.engine_.system<Services>().mobile_ads().raise_for_script(
+                     *ad_kind_named(c.args[1]), *ad_event_named(c.args[0]));
                  r.frame();  // the event arrives between frames, as the stand-in's always do
                  return true;
              },
@@ -464,7 +465,7 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .optional = {A::Word, A::Word},
          .run =
              [](R& r, const C& c) {
-                 raise_video_callback(r.engine_.services().video_ads(), c);
+                 raise_video_callback(r.engine_.system<Services>().video_ads(), c);
                  r.frame();  // the callback arrives between frames, as the stand-in's always do
                  return true;
              },
@@ -476,7 +477,7 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
              [](R& r, const C& c) {
                  // Returns once the check's callbacks have run on the worker thread; what they
                  // traced lands in the frame.
-                 r.engine_.services().analytics().complete_for_script(
+                 r.engine_.system<Services>().analytics().complete_for_script(
                      *dependency_status_named(c.args[1]));
                  r.frame();
                  return true;
@@ -493,10 +494,10 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .run =
              [](R& r, const C& c) {
                  const std::string& name = c.args[0];
-                 if (!r.engine_.scenes().index_of(name))
+                 if (!r.engine_.system<SceneLibrary>().index_of(name))
                      return r.fail(c, "no scene named \"" + name + "\" in the scene list");
                  std::string error;
-                 if (!r.engine_.scenes().scene(name, error)) return r.fail(c, error);
+                 if (!r.engine_.system<SceneLibrary>().scene(name, error)) return r.fail(c, error);
                  r.engine_.load_scene(name);
                  return true;
              }},

@@ -9,7 +9,8 @@
 
 namespace zibble {
 
-Session::Session(Engine& engine, Backend& backend) : engine_(engine), backend_(backend) {
+Session::Session(Engine& engine, Backend& backend)
+    : engine_(engine), backend_(backend), input_(engine) {
     engine_.set_backend(&backend_);
 }
 
@@ -20,21 +21,35 @@ Session::~Session() {
 void Session::frame(double manual) {
     // Waiting comes before polling, so that the touch that ends a wait is in the frame it wakes.
     double dt = backend_.next_frame(manual, engine_.idle_for());
-    if (!backend_ended_ && !backend_.poll(engine_)) {
-        backend_ended_ = true;
-        // Closing the window ends the app, and with it any script still running.
-        if (!engine_.services().quit_requested()) engine_.services().quit();
+    if (!backend_ended_) {
+        backend_.poll(input_);
+        if (input_.quit_asked()) {
+            backend_ended_ = true;
+            // Closing the window ends the app, and with it any script still running.
+            if (!engine_.system<Services>().quit_requested()) engine_.system<Services>().quit();
+        }
     }
     auto work_started = std::chrono::steady_clock::now();
     engine_.run_frame(dt);
-    engine_.collect_drawing(drawing_);
+    sync_storage();
+    collect_drawing(engine_, drawing_);
     backend_.present(drawing_);
     last_work_seconds_ =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - work_started).count();
 }
 
+void Session::sync_storage() {
+    // On the disk by the frame's end, not at exit only, and then where the platform keeps it.
+    // Saves made outside a frame (a script's) are kept with it too.
+    Preferences& preferences = engine_.system<Services>().preferences();
+    preferences.save_changes();
+    if (preferences.saves_written() == saves_synced_) return;
+    saves_synced_ = preferences.saves_written();
+    backend_.sync_storage();
+}
+
 bool Session::quit_requested() const {
-    return backend_ended_ || engine_.services().quit_requested();
+    return backend_ended_ || engine_.system<Services>().quit_requested();
 }
 
 int play_session(Engine& engine, Backend& backend, const Options& options,
@@ -62,7 +77,7 @@ int play_session(Engine& engine, Backend& backend, const Options& options,
         ok = runner.autoplay(options.autoplay) && ok;
         runner.run_seconds(options.run);
     }
-    engine.services().preferences().save();
+    engine.system<Services>().preferences().save();
     return ok ? 0 : 1;
 }
 

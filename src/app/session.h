@@ -4,11 +4,10 @@
 
 #include "app/options.h"
 #include "app/script.h"
+#include "platform/core/backend.h"
 #include "platform/media/graphics.h"
 
 namespace zibble {
-
-class Backend;
 
 /// One run of the game: an engine driven by a backend, one frame at a time. While the session
 /// lasts, the backend is the engine's (sound, links and the sleep timeout go to it).
@@ -19,9 +18,10 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    /// One frame: waits for it, hands the engine the events that came in, runs the engine and
-    /// presents its drawing. `manual`: the frame's length on a manual clock (headless, --dt).
-    /// Once the backend ends (the window closed) the game is asked to quit.
+    /// One frame: waits for it, hands the engine the events that came in, runs the engine,
+    /// syncs the storage (sync_storage) and presents its drawing. `manual`: the frame's length on a
+    /// manual clock (headless, --dt). Once the backend ends (the window closed) the game is asked
+    /// to quit.
     void frame(double manual);
     /// Whether the game asked to quit, or the backend ended.
     bool quit_requested() const;
@@ -29,10 +29,16 @@ class Session {
     double last_work_seconds() const { return last_work_seconds_; }
 
   private:
+    /// Saves the preferences that changed in the frame and, when any save was written since the
+    /// last sync, has the backend keep the files (Backend::sync_storage).
+    void sync_storage();
+
     Engine& engine_;
     Backend& backend_;
+    EngineInput input_;
     DrawList drawing_;
     bool backend_ended_ = false;
+    int saves_synced_ = 0;
     double last_work_seconds_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "app/trace_writer.h"
 #include "platform/sdl/game_window.h"
 #include "platform/services/preferences.h"
+#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {
@@ -20,26 +21,26 @@ namespace {
 // them at a size that follows their height on screen, which is only known once they are drawn.
 std::vector<std::string> start_scene_pictures(Engine& engine) {
     std::vector<std::string> files;
-    for (const Image* image : engine.assets().images())
+    for (const Image* image : engine.system<AssetStore>().images())
         if (std::filesystem::path(image->path()).extension() == ".png")
-            files.push_back(engine.assets().full_path(image->path()));
+            files.push_back(engine.system<AssetStore>().full_path(image->path()));
     return files;
 }
 
-/// No ad fills for a player; --test-ads fills them with test ads, unless --no-ads or the
-/// "adsNoFill" setting says no.
+/// --test-ads asks for test ads; --no-ads or the "adsNoFill" setting refuses them.
 AdFill window_ad_fill(Engine& engine, const Options& options) {
     std::string error;
-    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
-    bool no_fill = !options.test_ads || options.no_ads || (settings && settings->adsNoFill);
-    return no_fill ? AdFill::NoFill : AdFill::Simulated;
+    const GameSettings* settings =
+        engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
+    return player_ad_fill(options.test_ads, options.no_ads || (settings && settings->adsNoFill));
 }
 
 /// Links wait behind the grown-up gate unless the settings turn it off; settings that cannot
 /// be read keep it on.
 bool window_gate_on(Engine& engine) {
     std::string error;
-    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    const GameSettings* settings =
+        engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
     return !settings || settings->grownUpGate;
 }
 
@@ -54,14 +55,14 @@ int run_windowed(const Options& options) {
     TraceWriter* trace = run.trace_writer();
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     sdl::GameWindow window(
-        engine, engine.assets(),
+        engine, engine.system<AssetStore>(),
         {options.fullscreen, options.window_width, options.window_height, options.dt.has_value()},
         start_scene_pictures(engine));
     if (!window.ok()) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
     }
-    window.set_ad_fill(window_ad_fill(engine, options));
+    engine.system<Services>().set_ad_fill(window_ad_fill(engine, options));
     window.set_grown_up_gate(window_gate_on(engine));
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;

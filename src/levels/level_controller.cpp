@@ -8,6 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
+#include "platform/scene/scene_builder.h"
 
 namespace zibble {
 
@@ -39,7 +40,7 @@ void LevelController::on_destroy() {
 
 void LevelController::reveal(int position) {
     MiddleLetter& letter = middle_letters[static_cast<size_t>(position)];
-    letter.created = &engine().spawn(*letter.source, object().position());
+    letter.created = &spawn(engine(), *letter.source, object().position());
 }
 
 Routine LevelController::PlayParticaleffectLoadnextlevel() {
@@ -82,12 +83,12 @@ Routine LevelController::PlayParticaleffectLoadnextlevel() {
 }
 
 void LevelController::spawn_burst(const ObjectTemplate* burst, double lifetime) {
-    SceneObject& copy = engine().spawn(*burst, object().position());
+    SceneObject& copy = spawn(engine(), *burst, object().position());
     engine().destroy(&copy, lifetime);
 }
 
 void LevelController::play(const AudioClip* clip) {
-    engine().audio().play_at(clip, object().position(), object());
+    engine().system<Audio>().play_at(clip, object().position(), object());
 }
 
 void LevelController::fade_step() {

@@ -10,7 +10,7 @@ namespace zibble {
 
 void Levelmanger::on_create() {
     // Every instance keeps the display awake, also a copy that is about to remove itself.
-    engine().services().set_sleep_timeout(Services::kNeverSleep);
+    engine().system<Services>().set_sleep_timeout(Services::kNeverSleep);
     keep_single_survivor(*this);
 }
 
@@ -32,7 +32,7 @@ int Levelmanger::drawn_index(size_t position) const {
 void Levelmanger::open_category(size_t position) {
     const CatalogueCategory& category = kCatalogue.categories[position];
     // A half-open draw: the index after the category's last level is never drawn.
-    int index = engine().services().random_range(category.first, category.last + 1);
+    int index = engine().system<Services>().random_range(category.first, category.last + 1);
     this->*drawn_field(position) = index;
     engine().load_scene(index);
 }

@@ -20,7 +20,7 @@ void returnback::returnmainmenu() {
 }
 
 void exitbutton::Exitgame() {
-    engine().services().quit();
+    engine().system<Services>().quit();
 }
 
 void hidebutton::disbale_Button() {

@@ -90,7 +90,7 @@ Routine sharebutton::ShareTextInAnroid() {
     launched_at_ = engine().time();
     unfocused_since_launch_ = !isFocus;
     // The development editor has no Android to ask; the wait still runs.
-    if (!engine().services().is_editor() && !launch()) {
+    if (!engine().system<Services>().is_editor() && !launch()) {
         isProcessing = false;
         co_return;
     }
@@ -100,7 +100,8 @@ Routine sharebutton::ShareTextInAnroid() {
 
 bool sharebutton::launch() {
     std::string error;
-    const GameSettings* settings = engine().assets().load<GameSettings>(GameSettings::kPath, error);
+    const GameSettings* settings =
+        engine().system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
     std::optional<std::string> link;
     if (settings)
         link =
@@ -109,7 +110,7 @@ bool sharebutton::launch() {
         engine().log(LogLevel::Error, "share sheet not opened: no store link to share: " + error);
         return false;
     }
-    BridgeCalls bridge(engine().services().android());
+    BridgeCalls bridge(engine().system<Services>().android());
     std::string failed =
         launch_share_sheet(java_ ? *java_ : bridge, std::string(kShareTextStart) + *link);
     if (!failed.empty()) {

@@ -8,13 +8,13 @@
 namespace zibble {
 
 void Soundmanger::start() {
-    multe = engine().audio().paused();
+    multe = engine().system<Audio>().paused();
     updatebuttomimage();
 }
 
 void Soundmanger::OnButtonpress() {
     multe = !multe;
-    engine().audio().set_paused(multe);
+    engine().system<Audio>().set_paused(multe);
     updatebuttomimage();
 }
 

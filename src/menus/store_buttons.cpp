@@ -15,7 +15,8 @@ void normalreviewscript::start() {
 
 void normalreviewscript::openreviewscript() {
     std::string error;
-    const GameSettings* settings = engine().assets().load<GameSettings>(GameSettings::kPath, error);
+    const GameSettings* settings =
+        engine().system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
     if (!settings) {
         engine().log(LogLevel::Error, "review page not opened: " + error);
         return;

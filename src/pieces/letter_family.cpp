@@ -14,7 +14,7 @@ void Aletter::start() {
 
 Routine Aletter::soundofstartscene() {
     co_await seconds(0.3);
-    engine().audio().play_at(MYSOUNDSCRIPT->levelstart, object().position(), object());
+    engine().system<Audio>().play_at(MYSOUNDSCRIPT->levelstart, object().position(), object());
 }
 
 ZIBBLE_COMPONENT(Aletter) {

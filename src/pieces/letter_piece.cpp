@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
+#include "platform/scene/scene_builder.h"
 
 namespace zibble {
 
@@ -44,11 +45,11 @@ void LetterPiece::settle_at_start() {
 }
 
 void LetterPiece::play(const AudioClip* clip) {
-    engine().audio().play_at(clip, object().position(), object());
+    engine().system<Audio>().play_at(clip, object().position(), object());
 }
 
 bool LetterPiece::touches_own_collider(Vec2 point) const {
-    Collider* hit = engine().physics().collider_at(point);
+    Collider* hit = engine().system<PhysicsScene>().collider_at(point);
     return hit && &hit->object() == &object();
 }
 
@@ -138,7 +139,7 @@ void LetterPiece::place_on(Vec2 outline) {
     object().set_position({outline.x, outline.y, 0});
     class_.lock_flag = true;
     if (!letterhavebeenhatching) {
-        SceneObject& effect = engine().spawn(*matchingletterPF, object().position());
+        SceneObject& effect = spawn(engine(), *matchingletterPF, object().position());
         letterhavebeenhatching = true;
         engine().destroy(&effect, 3);
     }

@@ -3,12 +3,13 @@
 #include "pieces/letter_family.h"
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
+#include "platform/scene/scene_builder.h"
 
 namespace zibble {
 
 void PF_A::update() {
     if (!Aletter::Locked_A || PFdone) return;
-    SceneObject& effect = engine().spawn(*particaleffect1, object().position());
+    SceneObject& effect = spawn(engine(), *particaleffect1, object().position());
     PFdone = true;
     engine().destroy(&effect, 3);
 }
@@ -16,7 +17,7 @@ void PF_A::update() {
 Routine letterapper::startletter() {
     for (double pause : {0.8, 0.8, 0.7, 0.7}) {
         co_await seconds(pause);
-        engine().audio().play_at(letterapperinside, object().position(), object());
+        engine().system<Audio>().play_at(letterapperinside, object().position(), object());
     }
 }
 

@@ -8,7 +8,7 @@
 namespace zibble {
 
 void direbase::start() {
-    Analytics& analytics = engine().services().analytics();
+    Analytics& analytics = engine().system<Services>().analytics();
     // The frame goes on; the status is not read: a missing dependency changes nothing here.
     analytics.check_and_fix_dependencies().on_completed(
         [&analytics](DependencyStatus) { analytics.set_collection_enabled(true); });

@@ -34,10 +34,10 @@ AdRequest consented_ad_request(const Preferences& preferences) {
 
 void Banner::RequestBanner() {
     bannerId = kBannerAdUnitId;
-    banner = std::make_unique<BannerView>(engine().services().mobile_ads(), bannerId,
+    banner = std::make_unique<BannerView>(engine().system<Services>().mobile_ads(), bannerId,
                                           AdSize::banner(), AdPosition::Bottom);
     subscribe_handlers(*this, *banner);
-    banner->load(consented_ad_request(engine().services().preferences()));
+    banner->load(consented_ad_request(engine().system<Services>().preferences()));
 }
 
 void Banner::on_destroy() {
@@ -55,9 +55,10 @@ void Banner::HandleOnAdLeavingApplication(const AdObject&, const AdEventArgs&) {
 
 void Interstitial::RequestInterstitial() {
     interstitialId = kInterstitialAdUnitId;
-    interstitial = std::make_unique<FullScreenAd>(engine().services().mobile_ads(), interstitialId);
+    interstitial =
+        std::make_unique<FullScreenAd>(engine().system<Services>().mobile_ads(), interstitialId);
     subscribe_handlers(*this, *interstitial);
-    interstitial->load(consented_ad_request(engine().services().preferences()));
+    interstitial->load(consented_ad_request(engine().system<Services>().preferences()));
 }
 
 void Interstitial::on_destroy() {

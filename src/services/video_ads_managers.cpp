@@ -8,7 +8,7 @@ namespace zibble {
 
 namespace {
 VideoAds& video_ads(Component& owner) {
-    return owner.engine().services().video_ads();
+    return owner.engine().system<Services>().video_ads();
 }
 }  // namespace
 

@@ -92,7 +92,8 @@ std::string link_settings_problem(const GameSettings& settings) {
 
 bool built_without_store(Engine& engine) {
     std::string error;
-    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    const GameSettings* settings =
+        engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
     return settings && settings->storeHost.empty();
 }
 
@@ -104,14 +105,15 @@ bool hide_without_store(Engine& engine, SceneObject& button) {
 
 void open_store_details(Engine& engine, const QueryPairs& query) {
     std::string error;
-    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    const GameSettings* settings =
+        engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
     std::optional<std::string> link;
     if (settings) link = store_details_link(settings->storeHost, query, error);
     if (!link) {
         engine.log(LogLevel::Error, "store link not opened: " + error);
         return;
     }
-    engine.services().open_url(*link);
+    engine.system<Services>().open_url(*link);
 }
 
 }  // namespace zibble

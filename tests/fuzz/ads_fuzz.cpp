@@ -97,7 +97,7 @@ void call_component(Engine& engine, Bytes& in) {
     fuzzing::require(type != nullptr, "the ad components are registered");
     auto op = type->operations.find(call[1]);
     fuzzing::require(op != type->operations.end(), "the ad operations are registered");
-    if (Component* target = engine.find_first_active(*type)) op->second.call(*target, {});
+    if (Component* target = find_first_active(engine, *type)) op->second.call(*target, {});
 }
 
 void destroy_object(Engine& engine, Bytes& in) {
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Engine engine(config);
         engine.set_trace(&trace);
-        Services& services = engine.services();
+        Services& services = engine.system<Services>();
         static const AdFill kFills[] = {AdFill::Scripted, AdFill::Simulated, AdFill::NoFill};
         services.set_ad_fill(kFills[in.below(3)]);
         if (in.flag())
@@ -273,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzing::require(!video.showing() || video.initialized(), "only a started video shows");
         }
         DrawList drawing;
-        engine.collect_drawing(drawing);
+        collect_drawing(engine, drawing);
         // Ads the game still holds outlive nothing they point to: let go before the stand-ins.
         owned.clear();
         tasks.clear();

@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/media/graphics.h"
 #include "platform/scene/json_file.h"
+#include "platform/scene/scene_builder.h"
 #include "platform/scene/scene_file.h"
 #include "platform/scene/scene_library.h"
 
@@ -31,14 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int frame = 0; frame < 3; ++frame) engine.run_frame(1.0 / 60);
 
     error.clear();
-    std::unique_ptr<ObjectTemplate> copied = read_template_file(engine.scenes(), "fuzz", error);
+    std::unique_ptr<ObjectTemplate> copied =
+        read_template_file(engine.system<SceneLibrary>(), "fuzz", error);
     fuzzing::require(copied || !error.empty(), "a refused template says why");
     fuzzing::require(is_valid_utf8(error), "messages are UTF-8");
     if (copied) {
-        engine.spawn(*copied, {1, 2, 0});
+        spawn(engine, *copied, {1, 2, 0});
         for (int frame = 0; frame < 3; ++frame) engine.run_frame(1.0 / 60);
     }
     DrawList drawing;
-    engine.collect_drawing(drawing);
+    collect_drawing(engine, drawing);
     return 0;
 }

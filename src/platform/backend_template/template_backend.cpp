@@ -1,7 +1,5 @@
 #include "platform/backend_template/template_backend.h"
 
-#include "platform/core/engine.h"
-
 namespace zibble {
 
 double TemplateBackend::next_frame(double manual, double /*idle_for*/) {
@@ -9,11 +7,11 @@ double TemplateBackend::next_frame(double manual, double /*idle_for*/) {
     return manual;
 }
 
-bool TemplateBackend::poll(Engine& engine) {
+void TemplateBackend::poll(InputSink& sink) {
     // A real platform drains its event queue here and turns each event into the engine's terms.
-    for (const TouchEvent& touch : touches_) engine.input().push(touch);
+    for (const TouchEvent& touch : touches_) sink.touch(touch);
     touches_.clear();
-    return !quit_;
+    if (quit_) sink.quit();
 }
 
 void TemplateBackend::present(const DrawList& /*drawing*/) {

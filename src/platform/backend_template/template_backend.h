@@ -21,10 +21,11 @@ class TemplateBackend final : public Backend {
     /// runs, --dt) return `manual`. A wall clock returns the time since the last frame, and may
     /// sleep up to `idle_for` seconds when the game has nothing due, waking for input.
     double next_frame(double manual, double idle_for) override;
-    /// Hands the engine what arrived since the last call: touches and clicks as TouchEvents in
-    /// canvas pixels (engine.input().push), the back key (engine.input().press_back()), the app
-    /// losing or gaining focus (engine.report_focus). Returns false once the app should end.
-    bool poll(Engine& engine) override;
+    /// Hands `sink` what arrived since the last call: touches and clicks as TouchEvents in
+    /// canvas pixels (sink.touch), the back and arrow keys (sink.key(Key::Back)), the wheel
+    /// (sink.wheel), the app losing or gaining focus (sink.focus), and sink.quit() once the app
+    /// should end (the window was closed). The backend never sees the engine itself.
+    void poll(InputSink& sink) override;
     /// Shows the frame just run: fill with drawing.background, then draw drawing.items back to
     /// front (pictures and solid rectangles between their corners, text centred on corners[0]).
     void present(const DrawList& drawing) override;
@@ -46,9 +47,12 @@ class TemplateBackend final : public Backend {
     void open_link(const std::string& url) override;
     /// The display's sleep timeout in seconds; Services::kNeverSleep keeps the display awake.
     void set_sleep_timeout(int timeout) override { sleep_timeout_ = timeout; }
-    /// How the ad and analytics stand-ins fill here. Leave the default (Scripted) to have the
-    /// script drive them; a player's platform says NoFill or Simulated.
-    AdFill ad_fill() const override { return AdFill::Scripted; }
+    /// The preferences were saved this frame: keep the files where the platform keeps them for
+    /// good (a browser's storage, a synced folder). Where files are written straight to disk,
+    /// there is nothing to do. How the ad stand-ins fill is not the backend's choice: the run
+    /// mode sets it on the services (player_ad_fill); they draw their pages into the drawing
+    /// like the game's.
+    void sync_storage() override { ++storage_syncs_; }
     /// How many textures the platform holds for drawing now (0 for one that draws nothing);
     /// tests read it to see that textures are let go when scenes change.
     int textures_held() const override { return 0; }
@@ -65,6 +69,7 @@ class TemplateBackend final : public Backend {
     bool audio_paused() const { return audio_paused_; }
     const std::vector<std::string>& links() const { return links_; }
     int sleep_timeout() const { return sleep_timeout_; }
+    int storage_syncs() const { return storage_syncs_; }
 
   private:
     std::vector<TouchEvent> touches_;
@@ -74,6 +79,7 @@ class TemplateBackend final : public Backend {
     bool audio_paused_ = false;
     std::vector<std::string> links_;
     int sleep_timeout_ = 0;
+    int storage_syncs_ = 0;
 };
 
 }  // namespace zibble

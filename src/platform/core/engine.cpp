@@ -7,15 +7,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/debug_check.h"
-#include "platform/media/audio.h"
-#include "platform/media/graphics.h"
-#include "platform/media/ui.h"
-#include "platform/physics/physics.h"
-#include "platform/scene/registry.h"
-#include "platform/scene/scene_builder.h"
-#include "platform/scene/scene_file.h"
-#include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
+#include "platform/core/input.h"
 
 namespace zibble {
 
@@ -45,15 +37,43 @@ struct Engine::RoutineEntry {
     double deadline = 0;
 };
 
-Engine::Engine(EngineConfig config)
-    : config_(std::move(config)),
-      assets_(config_.asset_root),
-      physics_(std::make_unique<PhysicsScene>()),
-      audio_(std::make_unique<Audio>(*this)),
-      services_(std::make_unique<Services>(*this, config_.seed, config_.editor,
-                                           config_.preferences_file)),
-      backend_(&no_backend()),
-      scenes_(std::make_unique<SceneLibrary>(assets_)) {}
+namespace {
+std::vector<EngineSystemType>& system_types() {
+    static std::vector<EngineSystemType> types;
+    return types;
+}
+}  // namespace
+
+bool register_engine_system(EngineSystemType type) {
+    system_types().push_back(std::move(type));
+    return true;
+}
+
+std::vector<const EngineSystemType*> engine_system_types() {
+    std::vector<const EngineSystemType*> types;
+    for (const EngineSystemType& type : system_types()) types.push_back(&type);
+    std::stable_sort(types.begin(), types.end(),
+                     [](const auto* a, const auto* b) { return a->rank < b->rank; });
+    return types;
+}
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), backend_(&no_backend()) {
+    // One after the other, so that a system's maker finds those of lower rank.
+    for (const EngineSystemType* type : engine_system_types()) {
+        systems_.push_back({type->type, type->make(*this, config_)});
+        if (auto* source = dynamic_cast<SceneSource*>(systems_.back().system.get()))
+            scene_source_ = source;
+    }
+    // Nothing safe to go on with: every scene operation needs it.
+    if (!scene_source_) stop_refused("no engine system reads scenes: link the scene library");
+}
+
+EngineSystem& Engine::system_of(const std::type_info& type) const {
+    for (const SystemEntry& entry : systems_)
+        if (*entry.type == type) return *entry.system;
+    stop_refused(std::string("no engine system of type ") + type.name() +
+                 " is registered: register it with ZIBBLE_ENGINE_SYSTEM");
+}
 
 Engine::~Engine() {
     trace_ = nullptr;  // shutting down is not part of the game's story
@@ -73,6 +93,8 @@ Engine::~Engine() {
     }
     end_every_routine();  // any that a removal hook started
     store_.drop_removed();
+    // The shutdown moment: the systems go last made first, once nothing uses them.
+    while (!systems_.empty()) systems_.pop_back();
 }
 
 void Engine::end_every_routine() {
@@ -109,19 +131,19 @@ void Engine::run_frame(double dt) {
     run_updates();
     resume_routines();
     remove_due_objects();
-    services_->preferences().save_changes();  // on the disk by the frame's end, not at exit only
 }
 
 void Engine::deliver_platform_events() {
     // Before any pass, so that no component sees an ad or analytics callback mid-frame.
-    services_->sdk_events().drain(time_);
-    services_->divert_input(input_);
+    for (const SystemEntry& entry : systems_) entry.system->deliver_events(time_, input_);
     store_.commit();
 }
 
 void Engine::advance_input() {
-    Modal* modal = find_first_active<Modal>();
-    modal_ = modal ? ObjectRef(&modal->object()) : ObjectRef();
+    SceneObject* modal = nullptr;
+    for (const SystemEntry& entry : systems_)
+        if (!modal) modal = entry.system->input_capturer();
+    modal_ = ObjectRef(modal);
     input_.advance_frame(modal != nullptr);
 }
 
@@ -147,8 +169,12 @@ void Engine::find_press_owner() {
     const InputFrame& seen = modal_ ? input_.captured() : input_;
     if (seen.touch_count() == 0)
         press_owner_ = {};
-    else if (seen.touch(0).phase == TouchPhase::Began)
-        press_owner_ = widget_taking_press(*this, seen.touch(0).position, modal_.get());
+    else if (seen.touch(0).phase == TouchPhase::Began) {
+        Component* taker = nullptr;
+        for (const SystemEntry& entry : systems_)
+            if (!taker) taker = entry.system->press_taker(seen.touch(0).position, modal_.get());
+        press_owner_ = ComponentRef<Component>(taker);
+    }
 }
 
 void Engine::start_pending_components() {
@@ -179,8 +205,10 @@ void Engine::run_fixed_steps(double dt) {
         fixed_accumulator_ -= kFixedStep;
         store_.for_each_component(ComponentFilter::Started, [](Component& c) { c.fixed_update(); });
         store_.commit();
-        physics_->step(static_cast<float>(kFixedStep));
-        if (physics_->world().bodies_moving()) physics_stirred_at_ = time_;
+        bool moving = false;
+        for (const SystemEntry& entry : systems_)
+            moving = entry.system->fixed_step(kFixedStep) || moving;
+        if (moving) physics_stirred_at_ = time_;
     }
 }
 
@@ -197,7 +225,9 @@ double Engine::idle_for() const {
 double Engine::until_due_besides_physics() const {
     if (pending_scene_ || input_.events_pending() || input_.any_finger() || start_pending())
         return 0;
-    double due = std::min(routines_due_at_, services_->sdk_events().next_deadline()) - time_;
+    double due = routines_due_at_;
+    for (const SystemEntry& entry : systems_) due = std::min(due, entry.system->next_due());
+    due -= time_;
     if (due <= kTimeTolerance) return 0;
     for (const ObjectRef& object : doomed_)
         if (object) due = std::min(due, object->destroy_due_ - time_);
@@ -209,13 +239,9 @@ double Engine::until_due_besides_physics() const {
 }
 
 bool Engine::physics_awake() const {
-    return time_ < physics_stirred_at_ + kPhysicsSettleTime && has_movable_bodies();
-}
-
-bool Engine::has_movable_bodies() const {
-    return store_.first_of(&typeid(Body), instance_test<Body>(), [](const Component& c) {
-        return c.enabled() && static_cast<const Body&>(c).type() != BodyType::Static;
-    }) != nullptr;
+    if (time_ >= physics_stirred_at_ + kPhysicsSettleTime) return false;
+    return std::any_of(systems_.begin(), systems_.end(),
+                       [](const SystemEntry& entry) { return entry.system->may_move(); });
 }
 
 void Engine::start_routine(Component& owner, Routine routine) {
@@ -336,13 +362,13 @@ SceneObject* Engine::find_active(std::string_view name) const {
     return store_.first_named(name, [this](const SceneObject& o) { return takes_part(o); });
 }
 
-Component* Engine::find_first_active(const ComponentType& type) const {
-    return store_.first_of(&type, type.is_instance,
-                           [this](const Component& c) { return found(c); });
+Component* Engine::find_first_active(const void* type_key,
+                                     const ObjectStore::InstanceTest& is_instance) const {
+    return store_.first_of(type_key, is_instance, [this](const Component& c) { return found(c); });
 }
 
 void Engine::object_moved() {
-    physics_->note_object_moved();
+    for (const SystemEntry& entry : systems_) entry.system->object_moved();
 }
 
 void Engine::remove_due_objects() {
@@ -384,19 +410,8 @@ void Engine::remove_now(SceneObject* object) {
     *object->life_ = nullptr;  // it leaves the indexes and is freed when the pass ends
 }
 
-SceneObject& Engine::spawn(const ObjectTemplate& source, Vec3 position) {
-    SceneObject& copy = build_copy(*this, source, position);
-    if (trace_)
-        trace("spawn", {{"id", copy.id()},
-                        {"name", copy.name()},
-                        {"x", trace_number(position.x)},
-                        {"y", trace_number(position.y)},
-                        {"z", trace_number(position.z)}});
-    return copy;
-}
-
 void Engine::load_scene(std::string_view name) {
-    if (!scenes_->index_of(name)) {
+    if (!scene_source_->scene_index(name)) {
         log(LogLevel::Error, "no scene named \"" + std::string(name) + "\" in the scene list");
         return;
     }
@@ -404,7 +419,7 @@ void Engine::load_scene(std::string_view name) {
 }
 
 void Engine::load_scene(int build_index) {
-    if (!scenes_->name_at(build_index)) {
+    if (!scene_source_->scene_name(build_index)) {
         log(LogLevel::Error,
             "no scene at build index " + std::to_string(build_index) + " in the scene list");
         return;
@@ -415,11 +430,10 @@ void Engine::load_scene(int build_index) {
 void Engine::switch_scene_if_pending() {
     if (!pending_scene_) return;
     PendingScene pending = *std::exchange(pending_scene_, std::nullopt);
-    int index = pending.index ? *pending.index : *scenes_->index_of(*pending.name);
-    std::string name = *scenes_->name_at(index);
+    int index = pending.index ? *pending.index : *scene_source_->scene_index(*pending.name);
+    std::string name = *scene_source_->scene_name(index);
     std::string error;
-    const SceneFile* file = scenes_->scene(name, error);
-    if (!file) {
+    if (!scene_source_->prepare_listed(name, error)) {
         log(LogLevel::Error, error);
         return;
     }
@@ -429,12 +443,13 @@ void Engine::switch_scene_if_pending() {
     for (const ObjectRef& ref : leaving)
         if (ref) remove_now(ref.get());
     store_.drop_removed();
-    audio_->end_scene_sounds(active_scene_name_);  // after the removal hooks, whose sounds go too
+    // After the removal hooks, so that what they started (their sounds) goes with the scene.
+    for (const SystemEntry& entry : systems_) entry.system->scene_left(active_scene_name_);
     active_scene_index_ = index;
     active_scene_name_ = name;
     ++scenes_loaded_;
     if (trace_) trace("scene", {{"name", name}, {"index", index}});
-    build_scene(*this, *file);
+    scene_source_->build_prepared(*this);
     store_.commit();
 }
 
@@ -444,21 +459,20 @@ std::string Engine::load_scene_file(const std::string& path) {
                        "game, call load_scene(), which switches at the start of the next frame"))
         return path + ": not loaded: load_scene_file() is for between frames";
     std::string error;
-    std::unique_ptr<SceneFile> file = read_scene_file(*scenes_, path, error);
-    if (!file) return error;
-    active_scene_index_ = scenes_->index_of_file(path).value_or(-1);
-    active_scene_name_ = file->name;
+    std::string name;
+    int index = -1;
+    if (!scene_source_->prepare_file(path, name, index, error)) return error;
+    active_scene_index_ = index;
+    active_scene_name_ = name;
     ++scenes_loaded_;
-    if (trace_) trace("scene", {{"name", file->name}, {"index", active_scene_index_}});
-    build_scene(*this, *file);
-    scenes_->keep(std::move(file));
+    if (trace_) trace("scene", {{"name", name}, {"index", active_scene_index_}});
+    scene_source_->build_prepared(*this);
     return {};
 }
 
 void Engine::set_backend(Backend* backend) {
     backend_ = backend ? backend : &no_backend();
-    audio_->set_backend(*backend_);
-    services_->set_backend(*backend_);
+    for (const SystemEntry& entry : systems_) entry.system->backend_changed(*backend_);
 }
 
 void Engine::report_focus(bool focused) {
@@ -468,18 +482,6 @@ void Engine::report_focus(bool focused) {
         c.on_focus(focused);
     });
     if (!in_frame_ && !store_.walking()) store_.commit();
-}
-
-void Engine::collect_drawing(DrawList& out) const {
-    out.items.clear();
-    store_.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
-        if (const auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
-    });
-    std::stable_sort(out.items.begin(), out.items.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.layer != b.layer) return a.layer < b.layer;
-        return a.depth > b.depth;  // farther (larger z) first
-    });
-    services_->draw_overlays(out);
 }
 
 void Engine::log(LogLevel level, std::string_view message) {

@@ -12,6 +12,7 @@
 
 #include "platform/core/camera.h"
 #include "platform/core/component.h"
+#include "platform/core/engine_system.h"
 #include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/core/log.h"
@@ -19,33 +20,25 @@
 #include "platform/core/object_store.h"
 #include "platform/core/routine.h"
 #include "platform/core/trace.h"
-#include "platform/scene/assets.h"
 
 namespace zibble {
 
-class Audio;
 class Backend;
-class PhysicsScene;
-class Services;
-class SceneLibrary;
-class ObjectTemplate;
-struct ComponentType;
-struct DrawList;
 
 /// What an engine is made with; read once, by the constructor.
 struct EngineConfig {
     std::string asset_root = ZIBBLE_ASSET_DIR;  ///< folder that asset paths are relative to
     std::optional<std::uint64_t> seed;          ///< none: seeded from entropy
-    bool editor = false;                        ///< Services::is_editor(), from `--editor`
+    bool editor = false;                        ///< the editor flag, from `--editor`
     std::string preferences_file;               ///< empty: preferences live in memory only
 };
 
-/// Owns the scene objects and runs frames. One frame, in order:
-///   0. the platform's callbacks that are due (ads, analytics);  1. a pending scene switch;
-///   2. input moves on one phase (captured while a modal object is shown), and a first touch
-///   that begins goes to the widget on top (press_owner);  3. start of components that have not
-///   started;  4. fixed steps (fixed_update, then the physics step);  5. update;  6. routines whose
-///   waits have ended;  7. removal of objects whose destruction fell due.
+/// Owns the scene objects and its systems (EngineSystem), and runs frames. One frame, in order:
+///   0. the systems' callbacks that are due (deliver_events);  1. a pending scene switch;
+///   2. input moves on one phase (captured for a system's input_capturer), and a first touch
+///   that begins goes to a system's press_taker (press_owner);  3. start of components that have
+///   not started;  4. fixed steps (fixed_update, then each system's fixed_step);  5. update;
+///   6. routines whose waits have ended;  7. removal of objects whose destruction fell due.
 /// Objects made during a pass join the object list when the pass ends; docs/architecture.md
 /// says what a pass allows.
 class Engine : public Journal {
@@ -54,16 +47,16 @@ class Engine : public Journal {
     static constexpr double kFixedStep = 0.02;
     /// The frame length the app and the tests use unless told otherwise: 60 frames a second.
     static constexpr double kDefaultFrameTime = 1.0 / 60;
-    /// After a frame in which anything happened, bodies count as moving for this long (Box2D's
-    /// time to sleep), so that what the frame did to them (a piece let go, a spring switched
-    /// on) gets the steps to show.
+    /// After a frame in which anything happened, a system that may_move counts as moving for
+    /// this long (the physics' time to sleep), so that what the frame did to it (a piece let
+    /// go, a spring switched on) gets the steps to show.
     static constexpr double kPhysicsSettleTime = 0.5;
 
     /// An engine with no scene loaded, no backend and no trace.
     explicit Engine(EngineConfig config = {});
     /// Ends every routine, then removes every object (last made first), untraced.
     ~Engine();
-    /// Not copyable: components, routines and subsystems hold on to it.
+    /// Not copyable: components, routines and systems hold on to it.
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -78,8 +71,8 @@ class Engine : public Journal {
     /// Seconds of game time until something in the game is due: 0 when a frame must run now,
     /// infinity when nothing is due until an outside event (a touch, the back key, focus).
     /// Due are: input, a finger held, a scene switch, a component not started yet, a routine's
-    /// wait (`until` is due every frame), a delayed destruction, moving bodies, animating
-    /// components and the platform's ad and analytics callbacks (Services::sdk_events). A
+    /// wait (`until` is due every frame), a delayed destruction, a system that moves, animating
+    /// components and a system's next_due (the platform's ad and analytics callbacks). A
     /// backend may wait this long before the next frame. Call between frames.
     double idle_for() const;
 
@@ -111,12 +104,24 @@ class Engine : public Journal {
     SceneObject* find_active(std::string_view name) const;
     /// The first component of the type whose own switch is on (see Component::enabled_self),
     /// on such an object, in creation order (of the objects, then of their components).
-    Component* find_first_active(const ComponentType& type) const;
+    /// `type_key` is what the store indexes the type by (a registered ComponentType's address,
+    /// as find_first_active(engine, type) in platform/scene/registry.h passes it), and
+    /// `is_instance` tells a component of the type.
+    Component* find_first_active(const void* type_key,
+                                 const ObjectStore::InstanceTest& is_instance) const;
     /// The same for a C++ type (a base class finds its subclasses).
     template <class T>
     T* find_first_active() const {
         return dynamic_cast<T*>(store_.first_of(&typeid(T), instance_test<T>(),
                                                 [this](const Component& c) { return found(c); }));
+    }
+    /// Whether an enabled component of type T (on a listed object) passes `test`; found through
+    /// the type index, without a walk.
+    template <class T, class Test>
+    bool any_enabled(Test&& test) const {
+        return store_.first_of(&typeid(T), instance_test<T>(), [&test](const Component& c) {
+            return c.enabled() && test(static_cast<const T&>(c));
+        }) != nullptr;
     }
     /// Components of type T on such objects, whether switched on or not.
     template <class T>
@@ -124,12 +129,8 @@ class Engine : public Journal {
         return store_.count_of(&typeid(T), instance_test<T>(),
                                [this](const Component& c) { return takes_part(c.object()); });
     }
-    /// Copies a template as a new top-level object at `position`, unrotated.
-    SceneObject& spawn(const ObjectTemplate& source, Vec3 position);
 
     // Scenes. Switches happen at the start of the next frame.
-    /// The scene list and the scene and template files read so far.
-    SceneLibrary& scenes() { return *scenes_; }
     /// Asks for a switch to the scene of this name (or build index) of the scene list; an
     /// unknown one is logged and changes nothing.
     void load_scene(std::string_view name);
@@ -150,36 +151,42 @@ class Engine : public Journal {
     /// This frame's touches and keys; a backend feeds it between frames. Components read theirs
     /// through Component::input(), which keeps to what a modal object leaves them.
     Input& input() { return input_; }
-    /// The object of the first active Modal component when the frame's input moved on (see
-    /// platform/media/ui.h), or null. While there is one, the input is captured for it.
+    /// The object a system captured the input for when the frame's input moved on (the first
+    /// active Modal, platform/media/ui.h), or null. While there is one, the input is captured.
     const SceneObject* modal() const { return modal_.get(); }
     /// What `component` sees of this frame's input. With no modal object, all of it. With one,
     /// the components on that object, below it and above it (what holds it, such as the
     /// handler that shows it) see the captured input; every other component sees the game's
     /// (no keys, no wheel, and its fingers ending as cancelled; see Input).
     const InputFrame& input_seen_by(const Component& component) const;
-    /// The widget that took the first touch (index 0) when it began (platform/media/ui.h says
-    /// which); it keeps it until another touch begins. Null when none took it or none is down.
-    /// With a modal object, only a widget on it or below it takes the captured first touch.
+    /// The component that took the first touch (index 0) when it began (a system's press_taker:
+    /// the widget on top, platform/media/ui.h); it keeps it until another touch begins. Null when
+    /// none took it or none is down. With a modal object, only a widget on it or below it takes the
+    /// captured first touch.
     const Component* press_owner() const { return press_owner_.get(); }
     /// Hands the first touch to `widget` for the rest of its life (a scroll view taking a drag
     /// that began on one of its buttons). Call from an update pass.
     void take_over_press(Component& widget) { press_owner_ = ComponentRef<Component>(&widget); }
     /// The view onto the world; the main camera component points it each frame.
     Camera& camera() { return camera_; }
-    /// The physics world and the bodies, colliders and springs in it.
-    PhysicsScene& physics() { return *physics_; }
-    /// Sound, played through the backend.
-    Audio& audio() { return *audio_; }
-    /// Random numbers, preferences, links, the sleep timeout and the platform's stand-ins.
-    Services& services() { return *services_; }
+    /// The engine's system of type T (registered with ZIBBLE_ENGINE_SYSTEM): the physics
+    /// scene, audio, the asset store, the scene library, the services. Refused, in debug
+    /// builds, when no such system is registered.
+    template <class T>
+    T& system() const {
+        return static_cast<T&>(system_of(typeid(T)));
+    }
+    /// Calls fn(EngineSystem&) for every system, in rank order.
+    template <class Fn>
+    void for_each_system(Fn&& fn) const {
+        for (const auto& entry : systems_) fn(*entry.system);
+    }
     /// Where sound, links and the sleep timeout go (null: nowhere, as in a bare engine). The
-    /// backend must outlive its use; a session sets it for its run and clears it after.
+    /// backend must outlive its use; a session sets it for its run and clears it after. Every
+    /// system hears of it (backend_changed).
     void set_backend(Backend* backend);
     /// The backend in use; a quiet one (no_backend()) while none is set.
     Backend& backend() const { return *backend_; }
-    /// Images, sounds and fonts, loaded once by path and kept.
-    AssetStore& assets() { return assets_; }
 
     /// Runs the routine's first step now; it goes on as its waits end and ends with `owner`'s
     /// object (Component::start_routine calls this).
@@ -194,8 +201,6 @@ class Engine : public Journal {
     void report_focus(bool focused);
     /// Whether the app has the input focus, as last reported; true until a report says not.
     bool focused() const { return focused_; }
-    /// Everything visible, in drawing order; the pages of the ad stand-ins last.
-    void collect_drawing(DrawList& out) const;
 
     /// Writes to standard error and, with a trace attached, a `log` event.
     void log(LogLevel level, std::string_view message) override;
@@ -232,12 +237,11 @@ class Engine : public Journal {
     /// Like idle_for(), leaving the physics out.
     double until_due_besides_physics() const;
     bool physics_awake() const;
-    bool has_movable_bodies() const;
-    /// An object's transform changed: the physics bodies take it before they are next asked.
+    /// An object's transform changed: every system hears it (the physics bodies take it).
     void object_moved();
+    EngineSystem& system_of(const std::type_info& type) const;
     void switch_scene_if_pending();
-    /// Runs the ad and analytics callbacks that are due and gives the ads above the game the
-    /// touches and keys that are theirs.
+    /// Runs the systems' callbacks that are due; each takes the input that is not the game's.
     void deliver_platform_events();
     /// Moves the input on one frame, captured while a modal object is shown.
     void advance_input();
@@ -259,7 +263,6 @@ class Engine : public Journal {
 
     EngineConfig config_;
     Trace* trace_ = nullptr;  // set before the members below, which may log while they are made
-    AssetStore assets_;
     double time_ = 0;
     double frame_time_ = 0;
     double fixed_accumulator_ = 0;
@@ -288,11 +291,14 @@ class Engine : public Journal {
     ObjectRef modal_;
     ComponentRef<Component> press_owner_;
     Camera camera_;
-    std::unique_ptr<PhysicsScene> physics_;
-    std::unique_ptr<Audio> audio_;
-    std::unique_ptr<Services> services_;
     Backend* backend_;
-    std::unique_ptr<SceneLibrary> scenes_;
+    struct SystemEntry {
+        const std::type_info* type;
+        std::unique_ptr<EngineSystem> system;
+    };
+    /// In rank order; destroyed last made first, after the last object.
+    std::vector<SystemEntry> systems_;
+    SceneSource* scene_source_ = nullptr;
 };
 
 }  // namespace zibble

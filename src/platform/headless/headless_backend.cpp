@@ -9,9 +9,8 @@ double HeadlessBackend::next_frame(double manual, double /*idle_for*/) {
     return manual;
 }
 
-bool HeadlessBackend::poll(Engine& /*engine*/) {
+void HeadlessBackend::poll(InputSink& /*sink*/) {
     // Input comes from the script, which hands it to the engine itself.
-    return true;
 }
 
 void HeadlessBackend::present(const DrawList& /*drawing*/) {

@@ -28,7 +28,7 @@ class HeadlessBackend final : public Backend {
     static constexpr size_t kKeptRecords = 1000;
 
     double next_frame(double manual, double idle_for) override;
-    bool poll(Engine& engine) override;
+    void poll(InputSink& sink) override;
     void present(const DrawList& drawing) override;
     bool takes_shots() const override { return false; }
     bool take_shot(const std::string& path) override;

@@ -7,6 +7,10 @@
 
 namespace zibble {
 
+ZIBBLE_ENGINE_SYSTEM(Audio, 30) {
+    return std::make_unique<Audio>(engine);
+}
+
 Audio::Audio(Journal& journal) : journal_(journal), backend_(&no_backend()) {}
 
 void Audio::set_backend(Backend& backend) {
@@ -50,7 +54,7 @@ void Audio::set_paused(bool paused) {
 }
 
 void AudioSource::play() {
-    engine().audio().play_from(clip, object(), volume);
+    engine().system<Audio>().play_from(clip, object(), volume);
 }
 
 ZIBBLE_COMPONENT(AudioSource) {

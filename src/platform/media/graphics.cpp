@@ -9,6 +9,20 @@
 
 namespace zibble {
 
+void collect_drawing(const Engine& engine, DrawList& out) {
+    out.items.clear();
+    engine.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
+        if (const auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
+    });
+    std::stable_sort(out.items.begin(), out.items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        return a.depth > b.depth;  // farther (larger z) first
+    });
+    engine.for_each_system([&out](const EngineSystem& system) {
+        if (const auto* above = dynamic_cast<const DrawnAbove*>(&system)) above->draw_above(out);
+    });
+}
+
 std::array<Vec2, 4> project_rectangle(Vec3 center, Vec2 size, const glm::quat& orientation) {
     std::array<Vec2, 4> local{Vec2{-size.x / 2, size.y / 2}, Vec2{size.x / 2, size.y / 2},
                               Vec2{size.x / 2, -size.y / 2}, Vec2{-size.x / 2, -size.y / 2}};

@@ -44,10 +44,23 @@ struct DrawList {
     friend bool operator==(const DrawList&, const DrawList&) = default;
 };
 
+/// An engine system that draws above the game (the pages of the ad stand-ins): collect_drawing
+/// adds its drawing after the game's, in the systems' order.
+class DrawnAbove {
+  public:
+    virtual ~DrawnAbove() = default;
+    /// Adds what the system shows above the game to `out`.
+    virtual void draw_above(DrawList& out) const = 0;
+};
+
+/// Everything visible in `engine`, in drawing order: the enabled visuals by layer and depth,
+/// then what systems draw above the game. What a session presents after each frame.
+void collect_drawing(const Engine& engine, DrawList& out);
+
 /// A component that shows something.
 class Visual : public Component {
   public:
-    /// Adds what it shows to `out`; called on enabled visuals by Engine::collect_drawing().
+    /// Adds what it shows to `out`; called on enabled visuals by collect_drawing().
     virtual void draw(DrawList& out) const = 0;
 };
 

@@ -41,7 +41,7 @@ void Button::click() {
     for (const Binding& binding : onClick) {
         const ComponentType* type = component_registry().find(binding.type);
         if (!type) continue;
-        Component* target = engine().find_first_active(*type);
+        Component* target = find_first_active(engine(), *type);
         if (!target) continue;
         auto op = type->operations.find(binding.operation);
         if (op != type->operations.end()) op->second.call(*target, binding.argument);
@@ -245,6 +245,31 @@ Widget* receiver_of(Widget& image, const std::vector<Hit>& hits, Vec2 point) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The widgets' part in a frame: a Modal captures the input, and the widget on top takes the
+/// first touch.
+class WidgetInput : public EngineSystem {
+  public:
+    explicit WidgetInput(const Engine& engine) : engine_(engine) {}
+    SceneObject* input_capturer() const override {
+        Modal* modal = engine_.find_first_active<Modal>();
+        return modal ? &modal->object() : nullptr;
+    }
+    Component* press_taker(Vec2 point, const SceneObject* capturer) const override {
+        return widget_taking_press(engine_, point, capturer);
+    }
+
+  private:
+    const Engine& engine_;
+};
+
+}  // namespace
+
+ZIBBLE_ENGINE_SYSTEM(WidgetInput, 50) {
+    return std::make_unique<WidgetInput>(engine);
+}
 
 Widget* widget_taking_press(const Engine& engine, Vec2 point, const SceneObject* within) {
     std::vector<Hit> hits;

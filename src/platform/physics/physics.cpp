@@ -33,6 +33,20 @@ void PhysicsScene::push_object_places() {
     objects_moved_ = false;
 }
 
+ZIBBLE_ENGINE_SYSTEM(PhysicsScene, 20) {
+    return std::make_unique<PhysicsScene>(engine);
+}
+
+bool PhysicsScene::fixed_step(double seconds) {
+    step(static_cast<float>(seconds));
+    return world_.bodies_moving();
+}
+
+bool PhysicsScene::may_move() const {
+    return engine_.any_enabled<Body>(
+        [](const Body& body) { return body.type() != BodyType::Static; });
+}
+
 void PhysicsScene::step(float dt) {
     push_object_places();
     for (SpringJoint* joint : joints_) joint->sync_to_world();
@@ -96,49 +110,49 @@ BodyId Body::ensure() {
     settings.linear_damping = linearDamping;
     settings.angular_damping = angularDamping;
     settings.fixed_rotation = fixedRotation;
-    id_ = engine().physics().world().create_body(settings);
+    id_ = engine().system<PhysicsScene>().world().create_body(settings);
     if (id_ < 0)
         report_refusal(object(), "its body at " + place_text(settings.position) +
                                      " (damping must be 0 or more, the place within 1e7 "
                                      "units of the origin), so it does not move or collide");
-    engine().physics().add(this);
+    engine().system<PhysicsScene>().add(this);
     return id_;
 }
 
 void Body::on_destroy() {
-    engine().physics().remove(this);
-    engine().physics().world().destroy_body(id_);
+    engine().system<PhysicsScene>().remove(this);
+    engine().system<PhysicsScene>().world().destroy_body(id_);
     id_ = -1;
 }
 
 BodyType Body::type() const {
-    return engine().physics().world().type(id_);
+    return engine().system<PhysicsScene>().world().type(id_);
 }
 void Body::set_type(BodyType type) {
-    engine().physics().world().set_type(ensure(), type);
+    engine().system<PhysicsScene>().world().set_type(ensure(), type);
 }
 void Body::move_position(Vec2 target) {
-    PhysicsWorld& world = engine().physics().world();
+    PhysicsWorld& world = engine().system<PhysicsScene>().world();
     BodyId body = ensure();
     if (!world.move_kinematic(body, target) && world.type(body) == BodyType::Kinematic)
         report_refusal(object(), "a move to " + place_text(target));
 }
 Vec2 Body::position() const {
-    return engine().physics().world().position(id_);
+    return engine().system<PhysicsScene>().world().position(id_);
 }
 Vec2 Body::velocity() const {
-    return engine().physics().world().velocity(id_);
+    return engine().system<PhysicsScene>().world().velocity(id_);
 }
 
 void Body::sync_to_world() {
-    if (!place_.push(engine().physics().world(), id_, object()))
+    if (!place_.push(engine().system<PhysicsScene>().world(), id_, object()))
         report_refusal(object(), "a move to " + place_text(object().position().xy()) +
                                      "; its body stays where it was");
 }
 
 void Body::sync_from_world() {
     if (type() == BodyType::Static) return;
-    place_.pull(engine().physics().world(), id_, object());
+    place_.pull(engine().system<PhysicsScene>().world(), id_, object());
 }
 
 void Collider::on_create() {
@@ -149,7 +163,7 @@ void Collider::on_create() {
         BodySettings settings;
         settings.type = BodyType::Static;
         own_place_.start(object(), settings);
-        own_body_ = body = engine().physics().world().create_body(settings);
+        own_body_ = body = engine().system<PhysicsScene>().world().create_body(settings);
         if (own_body_ < 0)
             report_refusal(object(), "the body of its collider at " +
                                          place_text(settings.position) +
@@ -157,9 +171,9 @@ void Collider::on_create() {
     }
     if (body < 0) return;  // already reported
     Vec3 scale = object().scale();
-    id_ = add_shape(engine().physics().world(), body, {scale.x, scale.y});
+    id_ = add_shape(engine().system<PhysicsScene>().world(), body, {scale.x, scale.y});
     if (id_ >= 0)
-        engine().physics().add(id_, this);
+        engine().system<PhysicsScene>().add(id_, this);
     else
         report_refusal(object(), "its collider, " + shape_text({scale.x, scale.y}) +
                                      " at density " + number_text(density) +
@@ -167,15 +181,16 @@ void Collider::on_create() {
 }
 
 void Collider::sync_to_world() {
-    if (own_body_ >= 0 && !own_place_.push(engine().physics().world(), own_body_, object()))
+    if (own_body_ >= 0 &&
+        !own_place_.push(engine().system<PhysicsScene>().world(), own_body_, object()))
         report_refusal(object(), "a move to " + place_text(object().position().xy()) +
                                      "; its collider stays where it was");
 }
 
 void Collider::on_destroy() {
-    engine().physics().remove(id_);
-    engine().physics().world().remove_collider(id_);
-    if (own_body_ >= 0) engine().physics().world().destroy_body(own_body_);
+    engine().system<PhysicsScene>().remove(id_);
+    engine().system<PhysicsScene>().world().remove_collider(id_);
+    if (own_body_ >= 0) engine().system<PhysicsScene>().world().destroy_body(own_body_);
     id_ = own_body_ = -1;
 }
 
@@ -220,17 +235,17 @@ std::string PolygonCollider::shape_text(Vec2) const {
 }
 
 void SpringJoint::on_create() {
-    engine().physics().add(this);
+    engine().system<PhysicsScene>().add(this);
 }
 
 void SpringJoint::on_destroy() {
-    engine().physics().remove(this);
-    engine().physics().world().destroy_joint(id_);
+    engine().system<PhysicsScene>().remove(this);
+    engine().system<PhysicsScene>().world().destroy_joint(id_);
     id_ = -1;
 }
 
 void SpringJoint::sync_to_world() {
-    PhysicsWorld& world = engine().physics().world();
+    PhysicsWorld& world = engine().system<PhysicsScene>().world();
     if (id_ < 0) {
         Body* own = object().get<Body>();
         if (!own) return;
@@ -257,7 +272,7 @@ void SpringJoint::sync_to_world() {
 }
 
 bool SpringJoint::spring_enabled() const {
-    return id_ < 0 ? enabled() : engine().physics().world().spring_enabled(id_);
+    return id_ < 0 ? enabled() : engine().system<PhysicsScene>().world().spring_enabled(id_);
 }
 
 template <>

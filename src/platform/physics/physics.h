@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/engine_system.h"
 #include "platform/core/orientation.h"
 #include "platform/physics/physics_world.h"
 
@@ -18,8 +19,10 @@ class SpringJoint;
 /// The physics of the loaded scene(s): the world plus the components that live in it. Bodies
 /// follow their objects: a position or rotation set by code moves the body before the next step
 /// or point query, and after each step the object takes the body's position and rotation.
-class PhysicsScene {
+class PhysicsScene : public EngineSystem {
   public:
+    /// The physics of `engine`'s objects.
+    explicit PhysicsScene(const Engine& engine) : engine_(engine) {}
     /// The world itself, for the components that put bodies, shapes and springs in it.
     PhysicsWorld& world() { return world_; }
     /// One fixed step of `dt` seconds: places pushed, springs made or switched, objects pulled.
@@ -29,6 +32,13 @@ class PhysicsScene {
     Collider* collider_at(Vec2 world_point);
     /// Some object's transform changed since the bodies last took their objects' places.
     void note_object_moved() { objects_moved_ = true; }
+
+    /// The engine's fixed step: step(), then whether bodies still move.
+    bool fixed_step(double seconds) override;
+    /// While an enabled body is not static.
+    bool may_move() const override;
+    /// See note_object_moved().
+    void object_moved() override { note_object_moved(); }
 
     /// Components join the scene when they make their part in the world and leave when they
     /// take it out (their create and destroy hooks); the scene does not own them.
@@ -48,6 +58,7 @@ class PhysicsScene {
     /// Moves every body whose object code has moved or turned since.
     void push_object_places();
 
+    const Engine& engine_;
     PhysicsWorld world_;
     bool objects_moved_ = false;
     std::vector<Body*> bodies_;

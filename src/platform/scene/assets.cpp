@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/core/engine.h"
 #include "platform/scene/json_file.h"
 
 namespace zibble {
@@ -27,6 +28,11 @@ constexpr size_t kSvgHeadBytes = size_t{64} * 1024;
 
 Asset::Asset(std::string path) : path_(std::move(path)) {
     name_ = fs::path(path_).stem().string();
+}
+
+// First, as the scene library and the other systems read through it.
+ZIBBLE_ENGINE_SYSTEM(AssetStore, 10) {
+    return std::make_unique<AssetStore>(config.asset_root);
 }
 
 AssetStore::AssetStore(std::string root) : root_(std::move(root)) {}

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/engine_system.h"
+
 namespace zibble {
 
 /// A file under the asset folder, loaded once and shared by everything that names it.
@@ -47,7 +49,7 @@ class Image : public Asset {
 
 /// Loads and caches assets by their relative path. Asset kinds provide
 /// `static std::unique_ptr<T> load(AssetStore&, const std::string& path, std::string& error)`.
-class AssetStore {
+class AssetStore : public EngineSystem {
   public:
     explicit AssetStore(std::string root);
     const std::string& root() const { return root_; }

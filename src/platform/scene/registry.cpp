@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/core/engine.h"
 #include "platform/scene/scene_file.h"
 
 namespace zibble {
@@ -193,6 +194,10 @@ ComponentRegistry& component_registry() {
     // never freed, since they may run before and after any other static.
     static auto* registry = new ComponentRegistry;
     return *registry;
+}
+
+Component* find_first_active(const Engine& engine, const ComponentType& type) {
+    return engine.find_first_active(&type, type.is_instance);
 }
 
 bool register_component(ComponentType type) {

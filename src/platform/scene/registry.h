@@ -323,6 +323,10 @@ class ComponentRegistry {
 /// The registry of the game: every type registered with ZIBBLE_COMPONENT, engine and game alike.
 ComponentRegistry& component_registry();
 
+/// The first component of the type whose own switch is on, on an object that takes part
+/// (Engine::find_first_active, for a registered type).
+Component* find_first_active(const Engine& engine, const ComponentType& type);
+
 /// Adds a type to component_registry(). Two types of one name are a fault of the build: which
 /// one files would get depends on the order the linker put them in, so this stops the program.
 bool register_component(ComponentType type);

@@ -17,7 +17,7 @@ namespace {
 class BuildContext : public FileDecodeContext {
   public:
     BuildContext(Engine& engine, const SceneFile* scene)
-        : FileDecodeContext(engine.scenes(), scene) {}
+        : FileDecodeContext(engine.system<SceneLibrary>(), scene) {}
     void add(const std::string& name, SceneObject* object) { objects_.emplace(name, object); }
     /// The new objects by name, for copies of the scene's own templates later on.
     std::multimap<std::string, ObjectRef> take_objects() { return std::move(objects_); }
@@ -76,7 +76,7 @@ std::vector<SceneObject*> build(Engine& engine, const std::vector<const StoredOb
         apply_fields(*component, *stored, ctx);  // checked before
     if (spawned)
         for (SceneObject* root : created) SceneObject::Builder(*root).mark_spawned();
-    if (!spawned && scene) engine.scenes().set_live_objects(ctx.take_objects());
+    if (!spawned && scene) engine.system<SceneLibrary>().set_live_objects(ctx.take_objects());
     for (SceneObject* root : created) SceneObject::Builder(*root).wake();
     return created;
 }
@@ -94,6 +94,17 @@ SceneObject& build_copy(Engine& engine, const ObjectTemplate& source, Vec3 posit
     placed.position = position;
     placed.rotation = {};
     return *build(engine, {&placed}, true, source.scene).front();
+}
+
+SceneObject& spawn(Engine& engine, const ObjectTemplate& source, Vec3 position) {
+    SceneObject& copy = build_copy(engine, source, position);
+    if (engine.trace_sink())
+        engine.trace("spawn", {{"id", copy.id()},
+                               {"name", copy.name()},
+                               {"x", trace_number(position.x)},
+                               {"y", trace_number(position.y)},
+                               {"z", trace_number(position.z)}});
+    return copy;
 }
 
 }  // namespace zibble

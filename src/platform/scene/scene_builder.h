@@ -17,5 +17,7 @@ struct SceneFile;
 void build_scene(Engine& engine, const SceneFile& file);
 /// Copies a template as a new top-level object at `position`, unrotated.
 SceneObject& build_copy(Engine& engine, const ObjectTemplate& source, Vec3 position);
+/// build_copy, traced as `spawn` with the copy and its place: how the game makes a copy.
+SceneObject& spawn(Engine& engine, const ObjectTemplate& source, Vec3 position);
 
 }  // namespace zibble

@@ -2,13 +2,43 @@
 
 #include <filesystem>
 
+#include "platform/core/engine.h"
+#include "platform/scene/assets.h"
 #include "platform/scene/json_file.h"
+#include "platform/scene/scene_builder.h"
 
 namespace zibble {
 
 using nlohmann::json;
 
+// After the asset store it reads through.
+ZIBBLE_ENGINE_SYSTEM(SceneLibrary, 60) {
+    return std::make_unique<SceneLibrary>(engine.system<AssetStore>());
+}
+
 SceneLibrary::SceneLibrary(AssetStore& assets) : assets_(assets) {}
+
+bool SceneLibrary::prepare_listed(const std::string& name, std::string& error) {
+    prepared_ = scene(name, error);
+    return prepared_ != nullptr;
+}
+
+bool SceneLibrary::prepare_file(const std::string& path, std::string& name, int& index,
+                                std::string& error) {
+    prepared_file_ = read_scene_file(*this, path, error);
+    prepared_ = prepared_file_.get();
+    if (!prepared_) return false;
+    name = prepared_->name;
+    index = index_of_file(path).value_or(-1);
+    return true;
+}
+
+void SceneLibrary::build_prepared(Engine& engine) {
+    const SceneFile* file = std::exchange(prepared_, nullptr);
+    if (!file) return;
+    build_scene(engine, *file);
+    if (prepared_file_) keep(std::move(prepared_file_));
+}
 
 SceneObject* SceneLibrary::live_object(const std::string& name) const {
     auto [first, last] = live_objects_.equal_range(name);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/engine_system.h"
 #include "platform/core/object.h"
 #include "platform/scene/scene_file.h"
 
@@ -16,8 +17,9 @@ namespace zibble {
 class AssetStore;
 
 /// The ordered scene list (its order gives the build indices), the scene files it names and the
-/// templates, each read once.
-class SceneLibrary {
+/// templates, each read once. The engine's scene source: it reads and builds what the engine
+/// switches to.
+class SceneLibrary : public EngineSystem, public SceneSource {
   public:
     explicit SceneLibrary(AssetStore& assets);
     /// Reads the scene list; returns an error message or "".
@@ -39,6 +41,15 @@ class SceneLibrary {
         live_objects_ = std::move(objects);
     }
 
+    // The engine's side (SceneSource).
+    std::optional<int> scene_index(std::string_view name) const override { return index_of(name); }
+    std::optional<std::string> scene_name(int index) const override { return name_at(index); }
+    bool prepare_listed(const std::string& name, std::string& error) override;
+    bool prepare_file(const std::string& path, std::string& name, int& index,
+                      std::string& error) override;
+    /// Builds the prepared scene; a file read by prepare_file is kept from then on.
+    void build_prepared(Engine& engine) override;
+
   private:
     AssetStore& assets_;
     std::vector<std::string> names_;
@@ -48,6 +59,9 @@ class SceneLibrary {
     std::set<std::string> templates_loading_;
     std::vector<std::unique_ptr<SceneFile>> extra_files_;
     std::multimap<std::string, ObjectRef> live_objects_;
+    /// What prepare_listed or prepare_file read last, for build_prepared.
+    const SceneFile* prepared_ = nullptr;
+    std::unique_ptr<SceneFile> prepared_file_;
 };
 
 }  // namespace zibble

@@ -5,6 +5,10 @@
 
 namespace zibble {
 
+AdFill player_ad_fill(bool test_ads_asked, bool refused) {
+    return test_ads_asked && !refused ? AdFill::Simulated : AdFill::NoFill;
+}
+
 namespace {
 constexpr double kTimeTolerance = 1e-9;
 }  // namespace

@@ -14,12 +14,17 @@ namespace zibble {
 struct DrawList;
 struct TouchEvent;
 
-/// How the ad and analytics stand-ins behave. The backend chooses (Backend::ad_fill).
+/// How the ad and analytics stand-ins behave (Services::set_ad_fill; Scripted until set).
 enum class AdFill {
     Scripted,   // nothing happens by itself: script commands drive the stand-ins (headless)
     Simulated,  // loads succeed about a second of game time later, shows end by themselves
     NoFill,     // loads fail, nothing is ever ready: a game without any ad
 };
+
+/// How the stand-ins fill in front of a player (a window): no ad at all, unless test ads were
+/// asked for and nothing (a flag, a setting) refuses them; then test ads that load and show
+/// by themselves.
+AdFill player_ad_fill(bool test_ads_asked, bool refused);
 
 /// Hands the stand-ins' callbacks to the main thread, which runs them between frames (the
 /// engine drains the queue first thing in a frame, before any component runs). Callbacks may

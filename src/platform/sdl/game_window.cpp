@@ -13,7 +13,7 @@
 #include <malloc.h>
 #endif
 
-#include "platform/core/engine.h"
+#include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
 #include "platform/sdk/grown_up_gate.h"
@@ -78,12 +78,12 @@ struct GameWindow::State {
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void open_window(const WindowOptions& options, Uint32 flags);
-    bool handle(const SDL_Event& event, Engine& engine);
-    void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, Engine& engine);
-    void handle_key(const SDL_KeyboardEvent& key, Engine& engine);
-    void handle_wheel(const SDL_MouseWheelEvent& wheel, Engine& engine);
-    void handle_window(const SDL_WindowEvent& event, Engine& engine);
-    void set_focus(bool focused, Engine& engine);
+    bool handle(const SDL_Event& event, InputSink& sink);
+    void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, InputSink& sink);
+    void handle_key(const SDL_KeyboardEvent& key, InputSink& sink);
+    void handle_wheel(const SDL_MouseWheelEvent& wheel, InputSink& sink);
+    void handle_window(const SDL_WindowEvent& event, InputSink& sink);
+    void set_focus(bool focused, InputSink& sink);
     void toggle_fullscreen();
     void set_fullscreen(bool fullscreen);
     void output_size(int& width, int& height) const;
@@ -130,7 +130,6 @@ struct GameWindow::State {
     bool paced = false;
     double last_frame = 0;
     double next_deadline = 0;
-    int preference_saves_kept = 0;
     SDL_Rect windowed{};  // where the window stood before it went fullscreen
     bool gate_on = true;
     GrownUpGate gate;
@@ -212,29 +211,29 @@ void GameWindow::State::output_size(int& width, int& height) const {
         SDL_GetWindowSize(window.get(), &width, &height);
 }
 
-bool GameWindow::State::handle(const SDL_Event& event, Engine& engine) {
+bool GameWindow::State::handle(const SDL_Event& event, InputSink& sink) {
     switch (event.type) {
         case SDL_QUIT:
             return false;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
-            handle_finger(event.tfinger, event.type, engine);
+            handle_finger(event.tfinger, event.type, sink);
             break;
         case SDL_KEYDOWN:
-            handle_key(event.key, engine);
+            handle_key(event.key, sink);
             break;
         case SDL_MOUSEWHEEL:
-            handle_wheel(event.wheel, engine);
+            handle_wheel(event.wheel, sink);
             break;
         case SDL_WINDOWEVENT:
-            handle_window(event.window, engine);
+            handle_window(event.window, sink);
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-            set_focus(false, engine);
+            set_focus(false, sink);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            set_focus(true, engine);
+            set_focus(true, sink);
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -248,7 +247,7 @@ bool GameWindow::State::handle(const SDL_Event& event, Engine& engine) {
 }
 
 void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type,
-                                      Engine& engine) {
+                                      InputSink& sink) {
     int width = 0, height = 0;
     output_size(width, height);
     Vec2 window_point{finger.x * static_cast<float>(width), finger.y * static_cast<float>(height)};
@@ -265,7 +264,7 @@ void GameWindow::State::handle_finger(const SDL_TouchFingerEvent& finger, Uint32
         gate.touch(*touch);
         must_redraw = true;
     } else {
-        engine.input().push(*touch);
+        sink.touch(*touch);
     }
 }
 
@@ -316,7 +315,7 @@ void GameWindow::State::link_failed(const std::string& url) {
     }
 }
 
-void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine) {
+void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, InputSink& sink) {
     if (key.repeat) return;
     switch (key.keysym.sym) {
         case SDLK_ESCAPE:
@@ -326,14 +325,14 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine)
                 gate.back();
                 must_redraw = true;
             } else {
-                engine.input().press_back();
+                sink.key(Key::Back);
             }
             break;
         case SDLK_LEFT:
-            engine.input().press(Key::Left);
+            sink.key(Key::Left);
             break;
         case SDLK_RIGHT:
-            engine.input().press(Key::Right);
+            sink.key(Key::Right);
             break;
         case SDLK_F11:
             toggle_fullscreen();
@@ -343,19 +342,19 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine)
     }
 }
 
-void GameWindow::State::handle_wheel(const SDL_MouseWheelEvent& wheel, Engine& engine) {
+void GameWindow::State::handle_wheel(const SDL_MouseWheelEvent& wheel, InputSink& sink) {
     // A wheel set to scroll the other way reports flipped numbers; the game wants the hand's.
     int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-    if (notches != 0) engine.input().turn_wheel(notches);
+    if (notches != 0) sink.wheel(notches);
 }
 
-void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engine) {
+void GameWindow::State::handle_window(const SDL_WindowEvent& event, InputSink& sink) {
     switch (event.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            set_focus(true, engine);
+            set_focus(true, sink);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            set_focus(false, engine);
+            set_focus(false, sink);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -366,16 +365,16 @@ void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engi
     }
 }
 
-void GameWindow::State::set_focus(bool now_focused, Engine& engine) {
+void GameWindow::State::set_focus(bool now_focused, InputSink& sink) {
     // Window focus and app background events overlap; the game hears each change once.
     if (focus_reported && now_focused == focused) return;
     focus_reported = true;
     focused = now_focused;
     // A finger that was down when focus went will never report its lift.
     if (!focused)
-        for (const TouchEvent& cancel : fingers.cancel_all()) engine.input().push(cancel);
+        for (const TouchEvent& cancel : fingers.cancel_all()) sink.touch(cancel);
     must_redraw = true;
-    engine.report_focus(focused);
+    sink.focus(focused);
 }
 
 void GameWindow::State::toggle_fullscreen() {
@@ -478,26 +477,27 @@ double GameWindow::next_frame(double manual, double idle_for) {
     return step;
 }
 
-bool GameWindow::poll(Engine& engine) {
-    if (!ok()) return false;
+void GameWindow::poll(InputSink& sink) {
+    if (!ok()) {
+        sink.quit();
+        return;
+    }
     // The game hears the focus the window has, once, before the first frame's events: SDL
     // knows it once the events the window's showing brought are in.
     if (!state_->focus_reported) {
         SDL_PumpEvents();
         bool has_focus = (SDL_GetWindowFlags(state_->window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
-        state_->set_focus(has_focus, engine);
+        state_->set_focus(has_focus, sink);
     }
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (!state_->handle(event, engine)) state_->closed = true;
+        if (!state_->handle(event, sink)) state_->closed = true;
     state_->follow_links();
-    // What the last frame saved is kept where the platform keeps files (a browser's storage).
-    int saves = engine.services().preferences().saves_written();
-    if (saves != state_->preference_saves_kept) {
-        state_->preference_saves_kept = saves;
-        keep_saved_files();
-    }
-    return !state_->closed;
+    if (state_->closed) sink.quit();
+}
+
+void GameWindow::sync_storage() {
+    keep_saved_files();
 }
 
 void GameWindow::present(const DrawList& game_drawing) {

@@ -48,10 +48,12 @@ class GameWindow final : public Backend {
     /// or up to `idle_for`; returns the wall seconds since the last frame, a stall counting
     /// at most 0.1 s beyond the wait.
     double next_frame(double manual, double idle_for) override;
-    /// Handles the pending window events: touches, the back and arrow keys, the wheel and focus
-    /// changes; the first call reports the focus the window has before them. False once the window
-    /// has been closed.
-    bool poll(Engine& engine) override;
+    /// Hands `sink` the pending window events: touches, the back and arrow keys, the wheel and
+    /// focus changes; the first call reports the focus the window has before them. Says quit
+    /// once the window has been closed (at every call from then on).
+    void poll(InputSink& sink) override;
+    /// Keeps the files written since where the platform keeps them (a browser's storage).
+    void sync_storage() override;
     /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
     /// window kept its size.
     void present(const DrawList& drawing) override;
@@ -80,14 +82,9 @@ class GameWindow final : public Backend {
     int frames_presented() const;
     int textures_held() const override;
 
-    /// No ad fills here unless set to Simulated (test ads that load and show by themselves).
-    AdFill ad_fill() const override { return ad_fill_; }
-    void set_ad_fill(AdFill fill) { ad_fill_ = fill; }
-
   private:
     struct State;
     std::unique_ptr<State> state_;
-    AdFill ad_fill_ = AdFill::NoFill;
 };
 
 }  // namespace zibble::sdl

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/backend.h"
+#include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/core/portable_random.h"
@@ -152,6 +153,10 @@ void AndroidBridge::share_by_mail(int intent_handle) {
     open_link_(share_mail_link(extra(std::string(kExtraSubject)), extra(std::string(kExtraText))));
 }
 
+ZIBBLE_ENGINE_SYSTEM(Services, 40) {
+    return std::make_unique<Services>(engine, config.seed, config.editor, config.preferences_file);
+}
+
 Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
                    const std::string& preferences_file)
     : journal_(journal),
@@ -168,7 +173,6 @@ Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool edi
 
 void Services::set_backend(Backend& backend) {
     backend_ = &backend;
-    set_ad_fill(backend_->ad_fill());
     // A window keeps the display awake by default; start it from what the game asked for.
     backend_->set_sleep_timeout(sleep_timeout_);
 }
@@ -194,6 +198,11 @@ void Services::set_ad_fill(AdFill fill) {
     mobile_ads_.set_fill(fill);
     video_ads_.set_fill(fill);
     analytics_.set_fill(fill);
+}
+
+void Services::deliver_events(double now, Input& input) {
+    sdk_events_.drain(now);
+    divert_input(input);
 }
 
 void Services::draw_overlays(DrawList& out) const {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/engine_system.h"
+#include "platform/media/graphics.h"
 #include "platform/sdk/analytics.h"
 #include "platform/sdk/mobile_ads.h"
 #include "platform/sdk/sdk_events.h"
@@ -87,8 +89,9 @@ class AndroidBridge {
 
 /// The platform's small services: random numbers, preferences, links, quitting, the display
 /// sleep timeout, the editor flag and the Android bridge. Links and the sleep timeout are
-/// traced, then carried out by the engine's backend.
-class Services {
+/// traced, then carried out by the engine's backend. As an engine system it also runs the ad
+/// and analytics stand-ins' callbacks at the start of each frame and draws their pages.
+class Services : public EngineSystem, public DrawnAbove {
   public:
     /// Starts with no backend: links and the sleep timeout are traced and go no further.
     Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
@@ -96,6 +99,14 @@ class Services {
     /// Carries out links and the sleep timeout through `backend` from now on, starting with the
     /// timeout asked for so far; any time.
     void set_backend(Backend& backend);
+    /// The engine's backend changed: set_backend().
+    void backend_changed(Backend& backend) override { set_backend(backend); }
+    /// Runs the stand-ins' callbacks due by `now`, then divert_input().
+    void deliver_events(double now, Input& input) override;
+    /// When the next stand-in callback is due.
+    double next_due() const override { return sdk_events_.next_deadline(); }
+    /// draw_overlays().
+    void draw_above(DrawList& out) const override { draw_overlays(out); }
 
     /// A uniform integer in [low, high); `low` when the range is empty.
     int random_range(int low, int high);
@@ -110,12 +121,12 @@ class Services {
     int sleep_timeout() const { return sleep_timeout_; }
     AndroidBridge& android() { return android_; }
 
-    /// The ad and analytics stand-ins' way to the main thread; the engine drains it.
+    /// The ad and analytics stand-ins' way to the main thread; deliver_events drains it.
     SdkEvents& sdk_events() { return sdk_events_; }
     MobileAds& mobile_ads() { return mobile_ads_; }
     VideoAds& video_ads() { return video_ads_; }
     Analytics& analytics() { return analytics_; }
-    /// How the stand-ins behave; the backend's choice from set_backend() on.
+    /// How the stand-ins behave (AdFill::Scripted until set: the script drives them).
     AdFill ad_fill() const { return ad_fill_; }
     void set_ad_fill(AdFill fill);
     /// Adds what the stand-ins show above the game (test ad pages) to `out`.
