@@ -12,6 +12,7 @@
 #include "app/script_runner.h"
 #include "piece_world.h"
 #include "platform/core/journal.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/sdk/analytics.h"
 #include "platform/sdk/sdk_events.h"
 #include "platform/services/services.h"
@@ -324,7 +325,7 @@ class DirebaseWorld {
             engine, [this](double dt) { engine.run_frame(dt); }, Engine::kDefaultFrameTime);
         return runner.run(parsed.commands);
     }
-    Analytics& analytics() { return engine.system<Services>().analytics(); }
+    Analytics& analytics() { return engine.system<AdStandIns>().analytics(); }
     /// The `analytics` trace lines as "op status value", in order.
     std::vector<std::string> traced() const {
         std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/sdk/mobile_ads.h"
 #include "platform/sdk/sdk_events.h"
 #include "platform/services/services.h"
@@ -51,7 +52,7 @@ class AdWorld {
   public:
     explicit AdWorld(AdFill fill = AdFill::Scripted) {
         engine.set_trace(&trace);
-        engine.system<Services>().set_ad_fill(fill);
+        engine.system<AdStandIns>().set_ad_fill(fill);
         load_error = engine.load_scene_file(kAdScene);
         banner = engine.find_active("banner")->get<Banner>();
         interstitial = engine.find_active("full screen")->get<Interstitial>();
@@ -70,7 +71,7 @@ class AdWorld {
         ads().raise_for_script(kind, event);
         frame();
     }
-    MobileAds& ads() { return engine.system<Services>().mobile_ads(); }
+    MobileAds& ads() { return engine.system<AdStandIns>().mobile_ads(); }
     std::vector<DrawItem> overlay_items() {
         DrawList drawing;
         collect_drawing(engine, drawing);
@@ -139,7 +140,7 @@ class QueueProbe : public Component {
     void update() override {
         log.push_back("update " + std::to_string(engine().frame()));
         if (engine().frame() == 1)
-            engine().system<Services>().sdk_events().post([this] {
+            engine().system<AdStandIns>().sdk_events().post([this] {
                 log.push_back("callback");
                 callback_thread = std::this_thread::get_id();
             });
@@ -159,7 +160,7 @@ TEST(MobileAdsEvents, CallbacksArriveBetweenFramesOnTheMainThread) {
     bool ran = false;
     std::thread::id ran_on;
     std::thread worker([&] {
-        engine.system<Services>().sdk_events().post([&] {
+        engine.system<AdStandIns>().sdk_events().post([&] {
             ran = true;
             ran_on = std::this_thread::get_id();
         });
@@ -483,13 +484,13 @@ TEST(MobileAdsFill, APlayerSeesTestAdsOnlyWhenAskedAndNotRefused) {
 
 TEST(MobileAdsFill, TheFillIsTheServicesChoiceWhateverTheBackend) {
     Engine engine;
-    EXPECT_EQ(engine.system<Services>().mobile_ads().fill(), AdFill::Scripted);
+    EXPECT_EQ(engine.system<AdStandIns>().mobile_ads().fill(), AdFill::Scripted);
     for (AdFill fill : {AdFill::Simulated, AdFill::NoFill}) {
-        engine.system<Services>().set_ad_fill(fill);
+        engine.system<AdStandIns>().set_ad_fill(fill);
         HeadlessBackend headless;
         Session session(engine, headless);
-        EXPECT_EQ(engine.system<Services>().ad_fill(), fill) << "a session keeps the fill";
-        EXPECT_EQ(engine.system<Services>().mobile_ads().fill(), fill);
+        EXPECT_EQ(engine.system<AdStandIns>().ad_fill(), fill) << "a session keeps the fill";
+        EXPECT_EQ(engine.system<AdStandIns>().mobile_ads().fill(), fill);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "piece_world.h"
 #include "platform/core/camera.h"
 #include "platform/media/graphics.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/sdk/video_ads.h"
 #include "platform/services/services.h"
 #include "services/video_ads_managers.h"
@@ -31,7 +32,7 @@ class VideoWorld {
         for (const std::string& type : types)
             objects.push_back({{"name", type}, {"components", {{{"type", type}}}}});
         engine.set_trace(&trace);
-        engine.system<Services>().set_ad_fill(fill);
+        engine.system<AdStandIns>().set_ad_fill(fill);
         load_error = engine.load_scene_file(
             dir_.write("video.json", json{{"objects", objects}}.dump()).string());
         frame();
@@ -53,7 +54,7 @@ class VideoWorld {
             engine, [this](double dt) { engine.run_frame(dt); }, Engine::kDefaultFrameTime);
         return runner.run(parsed.commands);
     }
-    VideoAds& ads() { return engine.system<Services>().video_ads(); }
+    VideoAds& ads() { return engine.system<AdStandIns>().video_ads(); }
     /// Log lines from trace index `from` on, as "level: text".
     std::vector<std::string> logs(size_t from = 0) const {
         std::vector<std::string> out;

@@ -12,6 +12,7 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/services/services.h"
 
 namespace zibble {
@@ -448,7 +449,7 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .required = {A::Word, A::Word},
          .run =
              [](R& r, const C& c) {
-                 r.engine_.system<Services>().mobile_ads().raise_for_script(
+                 r.engine_.system<AdStandIns>().mobile_ads().raise_for_script(
                      *ad_kind_named(c.args[1]), *ad_event_named(c.args[0]));
                  r.frame();  // the event arrives between frames, as the stand-in's always do
                  return true;
@@ -465,7 +466,7 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .optional = {A::Word, A::Word},
          .run =
              [](R& r, const C& c) {
-                 raise_video_callback(r.engine_.system<Services>().video_ads(), c);
+                 raise_video_callback(r.engine_.system<AdStandIns>().video_ads(), c);
                  r.frame();  // the callback arrives between frames, as the stand-in's always do
                  return true;
              },
@@ -477,7 +478,7 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
              [](R& r, const C& c) {
                  // Returns once the check's callbacks have run on the worker thread; what they
                  // traced lands in the frame.
-                 r.engine_.system<Services>().analytics().complete_for_script(
+                 r.engine_.system<AdStandIns>().analytics().complete_for_script(
                      *dependency_status_named(c.args[1]));
                  r.frame();
                  return true;

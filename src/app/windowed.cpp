@@ -8,6 +8,7 @@
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/sdl/game_window.h"
 #include "platform/services/preferences.h"
 #include "platform/services/services.h"
@@ -62,7 +63,7 @@ int run_windowed(const Options& options) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
     }
-    engine.system<Services>().set_ad_fill(window_ad_fill(engine, options));
+    engine.system<AdStandIns>().set_ad_fill(window_ad_fill(engine, options));
     window.set_grown_up_gate(window_gate_on(engine));
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;

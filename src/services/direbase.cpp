@@ -2,13 +2,14 @@
 
 #include "platform/core/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/sdk/analytics.h"
 #include "platform/services/services.h"
 
 namespace zibble {
 
 void direbase::start() {
-    Analytics& analytics = engine().system<Services>().analytics();
+    Analytics& analytics = engine().system<AdStandIns>().analytics();
     // The frame goes on; the status is not read: a missing dependency changes nothing here.
     analytics.check_and_fix_dependencies().on_completed(
         [&analytics](DependencyStatus) { analytics.set_collection_enabled(true); });

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/services/services.h"
 
 namespace zibble {
@@ -34,7 +35,7 @@ AdRequest consented_ad_request(const Preferences& preferences) {
 
 void Banner::RequestBanner() {
     bannerId = kBannerAdUnitId;
-    banner = std::make_unique<BannerView>(engine().system<Services>().mobile_ads(), bannerId,
+    banner = std::make_unique<BannerView>(engine().system<AdStandIns>().mobile_ads(), bannerId,
                                           AdSize::banner(), AdPosition::Bottom);
     subscribe_handlers(*this, *banner);
     banner->load(consented_ad_request(engine().system<Services>().preferences()));
@@ -56,7 +57,7 @@ void Banner::HandleOnAdLeavingApplication(const AdObject&, const AdEventArgs&) {
 void Interstitial::RequestInterstitial() {
     interstitialId = kInterstitialAdUnitId;
     interstitial =
-        std::make_unique<FullScreenAd>(engine().system<Services>().mobile_ads(), interstitialId);
+        std::make_unique<FullScreenAd>(engine().system<AdStandIns>().mobile_ads(), interstitialId);
     subscribe_handlers(*this, *interstitial);
     interstitial->load(consented_ad_request(engine().system<Services>().preferences()));
 }

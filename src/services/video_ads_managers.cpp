@@ -2,13 +2,14 @@
 
 #include "platform/core/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/services/services.h"
 
 namespace zibble {
 
 namespace {
 VideoAds& video_ads(Component& owner) {
-    return owner.engine().system<Services>().video_ads();
+    return owner.engine().system<AdStandIns>().video_ads();
 }
 }  // namespace
 

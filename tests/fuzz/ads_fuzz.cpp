@@ -18,6 +18,7 @@
 #include "platform/media/graphics.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
+#include "platform/sdk/ad_stand_ins.h"
 #include "platform/services/services.h"
 
 using namespace zibble;
@@ -147,17 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Engine engine(config);
         engine.set_trace(&trace);
-        Services& services = engine.system<Services>();
+        AdStandIns& stand_ins = engine.system<AdStandIns>();
         static const AdFill kFills[] = {AdFill::Scripted, AdFill::Simulated, AdFill::NoFill};
-        services.set_ad_fill(kFills[in.below(3)]);
+        stand_ins.set_ad_fill(kFills[in.below(3)]);
         if (in.flag())
             fuzzing::require(
                 engine.load_scene_file((fuzzing::asset_folder() / "scenes/fuzz-ads.json").string())
                     .empty(),
                 "the ads scene loads");
-        MobileAds& ads = services.mobile_ads();
-        VideoAds& video = services.video_ads();
-        Analytics& analytics = services.analytics();
+        MobileAds& ads = stand_ins.mobile_ads();
+        VideoAds& video = stand_ins.video_ads();
+        Analytics& analytics = stand_ins.analytics();
         const AdKind kinds[] = {AdKind::Banner, AdKind::FullScreen};
         const AdEventKind events[] = {AdEventKind::Loaded, AdEventKind::FailedToLoad,
                                       AdEventKind::Opening, AdEventKind::Closed};

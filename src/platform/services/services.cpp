@@ -4,7 +4,6 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
-#include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/core/portable_random.h"
 
@@ -165,11 +164,7 @@ Services::Services(Journal& journal, std::optional<std::uint64_t> seed, bool edi
       preferences_(preferences_file,
                    [&journal](const std::string& m) { journal.log(LogLevel::Warning, m); }),
       editor_(editor),
-      android_(journal, [this](const std::string& url) { open_url(url); }),
-      mobile_ads_(journal, sdk_events_),
-      video_ads_(journal, sdk_events_),
-      analytics_(journal, sdk_events_),
-      overlays_{&mobile_ads_, &video_ads_} {}
+      android_(journal, [this](const std::string& url) { open_url(url); }) {}
 
 void Services::set_backend(Backend& backend) {
     backend_ = &backend;
@@ -191,46 +186,6 @@ void Services::open_url(const std::string& url) {
 void Services::quit() {
     journal_.trace("quit", nlohmann::json::object());
     quit_requested_ = true;
-}
-
-void Services::set_ad_fill(AdFill fill) {
-    ad_fill_ = fill;
-    mobile_ads_.set_fill(fill);
-    video_ads_.set_fill(fill);
-    analytics_.set_fill(fill);
-}
-
-void Services::deliver_events(double now, Input& input) {
-    sdk_events_.drain(now);
-    divert_input(input);
-}
-
-void Services::draw_overlays(DrawList& out) const {
-    for (const SdkOverlay* overlay : overlays_) overlay->draw(out);
-}
-
-void Services::divert_input(Input& input) {
-    // The last drawn is on top.
-    SdkOverlay* page = nullptr;
-    for (auto it = overlays_.rbegin(); it != overlays_.rend() && !page; ++it)
-        if ((*it)->covers_game()) page = *it;
-    if (page) {
-        input.cancel_game_fingers();
-        input.divert_keys([page](Key key) {
-            if (key == Key::Back) page->back();
-        });
-    }
-    input.divert_fingers(
-        [this, page](const TouchEvent& down) {
-            return page || std::any_of(overlays_.begin(), overlays_.end(),
-                                       [&down](const SdkOverlay* overlay) {
-                                           return overlay->claims_touch(down.position);
-                                       });
-        },
-        [this, page](const TouchEvent& event) {
-            if (page) return page->touch(event);
-            for (SdkOverlay* overlay : overlays_) overlay->touch(event);
-        });
 }
 
 void Services::set_sleep_timeout(int value) {

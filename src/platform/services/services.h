@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "platform/core/engine_system.h"
-#include "platform/media/graphics.h"
-#include "platform/sdk/analytics.h"
-#include "platform/sdk/mobile_ads.h"
-#include "platform/sdk/sdk_events.h"
-#include "platform/sdk/video_ads.h"
 #include "platform/services/preferences.h"
 
 namespace zibble {
 
 class Backend;
-class Input;
 class Journal;
-struct DrawList;
 
 /// An object on the Java side of the Android stand-in: a handle and its class.
 struct JavaObject {
@@ -89,9 +82,9 @@ class AndroidBridge {
 
 /// The platform's small services: random numbers, preferences, links, quitting, the display
 /// sleep timeout, the editor flag and the Android bridge. Links and the sleep timeout are
-/// traced, then carried out by the engine's backend. As an engine system it also runs the ad
-/// and analytics stand-ins' callbacks at the start of each frame and draws their pages.
-class Services : public EngineSystem, public DrawnAbove {
+/// traced, then carried out by the engine's backend. The ad and analytics stand-ins are a system
+/// of their own (AdStandIns, platform/sdk/ad_stand_ins.h).
+class Services : public EngineSystem {
   public:
     /// Starts with no backend: links and the sleep timeout are traced and go no further.
     Services(Journal& journal, std::optional<std::uint64_t> seed, bool editor,
@@ -101,12 +94,6 @@ class Services : public EngineSystem, public DrawnAbove {
     void set_backend(Backend& backend);
     /// The engine's backend changed: set_backend().
     void backend_changed(Backend& backend) override { set_backend(backend); }
-    /// Runs the stand-ins' callbacks due by `now`, then divert_input().
-    void deliver_events(double now, Input& input) override;
-    /// When the next stand-in callback is due.
-    double next_due() const override { return sdk_events_.next_deadline(); }
-    /// draw_overlays().
-    void draw_above(DrawList& out) const override { draw_overlays(out); }
 
     /// A uniform integer in [low, high); `low` when the range is empty.
     int random_range(int low, int high);
@@ -121,21 +108,6 @@ class Services : public EngineSystem, public DrawnAbove {
     int sleep_timeout() const { return sleep_timeout_; }
     AndroidBridge& android() { return android_; }
 
-    /// The ad and analytics stand-ins' way to the main thread; deliver_events drains it.
-    SdkEvents& sdk_events() { return sdk_events_; }
-    MobileAds& mobile_ads() { return mobile_ads_; }
-    VideoAds& video_ads() { return video_ads_; }
-    Analytics& analytics() { return analytics_; }
-    /// How the stand-ins behave (AdFill::Scripted until set: the script drives them).
-    AdFill ad_fill() const { return ad_fill_; }
-    void set_ad_fill(AdFill fill);
-    /// Adds what the stand-ins show above the game (test ad pages) to `out`.
-    void draw_overlays(DrawList& out) const;
-    /// Takes from `input`, before the game sees it, what belongs to the stand-ins: every touch
-    /// and key while a page covers the game (the back key closes it), else the fingers that go
-    /// down on a banner.
-    void divert_input(Input& input);
-
   private:
     Journal& journal_;
     Backend* backend_;
@@ -145,15 +117,6 @@ class Services : public EngineSystem, public DrawnAbove {
     bool quit_requested_ = false;
     int sleep_timeout_ = 0;
     AndroidBridge android_;
-    AdFill ad_fill_ = AdFill::Scripted;
-    // Before the stand-ins, which post to it.
-    SdkEvents sdk_events_;
-    MobileAds mobile_ads_;
-    VideoAds video_ads_;
-    // Its worker thread is joined with it, before the queue it posts to goes.
-    Analytics analytics_;
-    /// The stand-ins that show pages, in drawing order.
-    std::vector<SdkOverlay*> overlays_;
 };
 
 }  // namespace zibble
