@@ -482,7 +482,7 @@ TEST(MobileAdsFill, APlayerSeesTestAdsOnlyWhenAskedAndNotRefused) {
     }
 }
 
-TEST(MobileAdsFill, TheFillIsTheServicesChoiceWhateverTheBackend) {
+TEST(MobileAdsFill, TheFillIsTheStandInsChoiceWhateverTheBackend) {
     Engine engine;
     EXPECT_EQ(engine.system<AdStandIns>().mobile_ads().fill(), AdFill::Scripted);
     for (AdFill fill : {AdFill::Simulated, AdFill::NoFill}) {
