@@ -41,7 +41,7 @@ TEST(TemplateBackend, ASessionRunsOverItFromFirstFrameToQuit) {
     EXPECT_FALSE(session.quit_requested());
     backend.queue_quit();
     session.frame(0.25);
-    EXPECT_TRUE(session.quit_requested()) << "a false poll ends the app";
+    EXPECT_TRUE(session.quit_requested()) << "a quit handed to the sink ends the app";
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class TemplateBackend final : public Backend {
     /// there is nothing to do. How the ad stand-ins fill is not the backend's choice: the run
     /// mode sets it on the services (player_ad_fill); they draw their pages into the drawing
     /// like the game's.
-    void sync_storage() override { ++storage_syncs_; }
+    void sync_storage() override {}
     /// How many textures the platform holds for drawing now (0 for one that draws nothing);
     /// tests read it to see that textures are let go when scenes change.
     int textures_held() const override { return 0; }
@@ -69,7 +69,6 @@ class TemplateBackend final : public Backend {
     bool audio_paused() const { return audio_paused_; }
     const std::vector<std::string>& links() const { return links_; }
     int sleep_timeout() const { return sleep_timeout_; }
-    int storage_syncs() const { return storage_syncs_; }
 
   private:
     std::vector<TouchEvent> touches_;
@@ -79,7 +78,6 @@ class TemplateBackend final : public Backend {
     bool audio_paused_ = false;
     std::vector<std::string> links_;
     int sleep_timeout_ = 0;
-    int storage_syncs_ = 0;
 };
 
 }  // namespace zibble
