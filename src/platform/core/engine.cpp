@@ -120,7 +120,7 @@ void Engine::run_frame(double dt) {
     ++frame_;
     time_ += dt;
     frame_time_ = dt;
-    if (until_due_besides_physics() <= 0) physics_stirred_at_ = time_;
+    if (until_due_besides_motion() <= 0) stirred_at_ = time_;
     store_.commit();
     deliver_platform_events();
     switch_scene_if_pending();
@@ -208,7 +208,7 @@ void Engine::run_fixed_steps(double dt) {
         bool moving = false;
         for (const SystemEntry& entry : systems_)
             moving = entry.system->fixed_step(kFixedStep) || moving;
-        if (moving) physics_stirred_at_ = time_;
+        if (moving) stirred_at_ = time_;
     }
 }
 
@@ -218,11 +218,11 @@ void Engine::run_updates() {
 }
 
 double Engine::idle_for() const {
-    if (physics_awake()) return 0;
-    return until_due_besides_physics();
+    if (systems_moving()) return 0;
+    return until_due_besides_motion();
 }
 
-double Engine::until_due_besides_physics() const {
+double Engine::until_due_besides_motion() const {
     if (pending_scene_ || input_.events_pending() || input_.any_finger() || start_pending())
         return 0;
     double due = routines_due_at_;
@@ -238,8 +238,8 @@ double Engine::until_due_besides_physics() const {
     return animating ? 0 : due;
 }
 
-bool Engine::physics_awake() const {
-    if (time_ >= physics_stirred_at_ + kPhysicsSettleTime) return false;
+bool Engine::systems_moving() const {
+    if (time_ >= stirred_at_ + kPhysicsSettleTime) return false;
     return std::any_of(systems_.begin(), systems_.end(),
                        [](const SystemEntry& entry) { return entry.system->may_move(); });
 }

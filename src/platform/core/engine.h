@@ -43,7 +43,7 @@ struct EngineConfig {
 /// says what a pass allows.
 class Engine : public Journal {
   public:
-    /// Game time between two fixed steps (fixed_update and a physics step).
+    /// Game time between two fixed steps (fixed_update and the systems' fixed_step).
     static constexpr double kFixedStep = 0.02;
     /// The frame length the app and the tests use unless told otherwise: 60 frames a second.
     static constexpr double kDefaultFrameTime = 1.0 / 60;
@@ -234,9 +234,9 @@ class Engine : public Journal {
         return test;
     }
     bool destruction_due(const SceneObject& object) const;
-    /// Like idle_for(), leaving the physics out.
-    double until_due_besides_physics() const;
-    bool physics_awake() const;
+    /// Like idle_for(), leaving out the systems that move by themselves.
+    double until_due_besides_motion() const;
+    bool systems_moving() const;
     /// An object's transform changed: every system hears it (the physics bodies take it).
     void object_moved();
     EngineSystem& system_of(const std::type_info& type) const;
@@ -266,8 +266,8 @@ class Engine : public Journal {
     double time_ = 0;
     double frame_time_ = 0;
     double fixed_accumulator_ = 0;
-    /// When bodies last moved or a frame had something else due (see kPhysicsSettleTime).
-    double physics_stirred_at_ = -std::numeric_limits<double>::infinity();
+    /// When a system last moved or a frame had something else due (see kPhysicsSettleTime).
+    double stirred_at_ = -std::numeric_limits<double>::infinity();
     std::uint64_t frame_ = 0;
     std::uint64_t next_object_id_ = 1;
     bool in_frame_ = false;
