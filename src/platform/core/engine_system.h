@@ -42,10 +42,12 @@ class EngineSystem {
     virtual void deliver_events(double /*now*/, Input& /*input*/) {}
     /// Game time at which deliver_events has something to do; infinity when nothing is due.
     virtual double next_due() const { return std::numeric_limits<double>::infinity(); }
-    /// Step 2: the object whose tree the frame's input is captured for, or null.
+    /// Step 2: the object whose tree the frame's input is captured for, or null; the first
+    /// system that names one wins.
     virtual SceneObject* input_capturer() const { return nullptr; }
     /// Step 2: the component that takes a first touch beginning at `point` (canvas pixels),
-    /// keeping to the tree of `capturer` when there is one; null when the system has none.
+    /// keeping to the tree of `capturer` when there is one; null when the system has none. The
+    /// first system that names one wins.
     virtual Component* press_taker(Vec2 /*point*/, const SceneObject* /*capturer*/) const {
         return nullptr;
     }
