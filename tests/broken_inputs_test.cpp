@@ -16,14 +16,14 @@
 
 #include "piece_world.h"
 #include "platform/core/engine.h"
+#include "platform/device/preferences.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_file.h"
-#include "platform/services/preferences.h"
 #include "shared/game_settings.h"
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 namespace zibble {
 namespace {

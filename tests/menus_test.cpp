@@ -13,14 +13,14 @@
 #include "level_world.h"
 #include "menus/back_key.h"
 #include "menus/menu_buttons.h"
-#include "menus/scrollernew.h"
+#include "menus/page_scroller.h"
 #include "menus/sound_toggle.h"
 #include "menus/store_buttons.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/ui.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {

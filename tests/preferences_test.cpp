@@ -1,6 +1,6 @@
 // The preference store as the player's data: what comes back after a save, what happens to a
 // file that is broken or not a file at all, and that a failed or interrupted save loses nothing.
-#include "platform/services/preferences.h"
+#include "platform/device/preferences.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,8 +33,8 @@
 #include "app/script_runner.h"
 #include "platform/core/engine.h"
 #include "platform/core/trace.h"
+#include "platform/device/services.h"
 #include "platform/scene/json_file.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/link_opener.h"
-#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {

@@ -18,13 +18,13 @@
 
 #include "app/session.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
-#include "platform/services/services.h"
 
 namespace zibble::sdl {
 namespace {

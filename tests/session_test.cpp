@@ -9,9 +9,9 @@
 #include "piece_world.h"
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {

@@ -14,13 +14,13 @@
 #include "app/trace_writer.h"
 #include "platform/core/flags.h"
 #include "platform/core/portable_random.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/ui.h"
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

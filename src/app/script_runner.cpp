@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/autoplay_tour.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/media/ui.h"
@@ -12,7 +13,6 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

@@ -5,7 +5,7 @@
 #include "app/script_runner.h"
 #include "app/soak_report.h"
 #include "platform/core/backend.h"
-#include "platform/services/services.h"
+#include "platform/device/services.h"
 
 namespace zibble {
 

@@ -8,8 +8,8 @@
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
+#include "platform/device/preferences.h"
 #include "platform/sdl/game_window.h"
-#include "platform/services/preferences.h"
 #include "shared/game_settings.h"
 
 namespace zibble {

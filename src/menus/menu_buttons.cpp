@@ -1,9 +1,9 @@
 #include "menus/menu_buttons.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/ui.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

@@ -1,8 +1,8 @@
 #include "services/mobile_ad_components.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

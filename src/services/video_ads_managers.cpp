@@ -1,8 +1,8 @@
 #include "services/video_ads_managers.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

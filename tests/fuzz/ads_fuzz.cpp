@@ -15,10 +15,10 @@
 #include "app/trace_writer.h"
 #include "fuzz_support.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/graphics.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 
 using namespace zibble;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 

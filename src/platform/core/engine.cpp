@@ -7,6 +7,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/debug_check.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/media/ui.h"
@@ -15,7 +16,6 @@
 #include "platform/scene/scene_builder.h"
 #include "platform/scene/scene_file.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

@@ -15,8 +15,9 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/journal.h"
+#include "platform/device/services.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 #include "platform/sdl/browser.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
@@ -25,7 +26,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_renderer.h"
-#include "platform/services/services.h"
 
 namespace zibble::sdl {
 

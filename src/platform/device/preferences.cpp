@@ -1,4 +1,4 @@
-#include "platform/services/preferences.h"
+#include "platform/device/preferences.h"
 
 #include <fcntl.h>
 #include <unistd.h>

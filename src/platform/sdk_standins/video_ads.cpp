@@ -1,4 +1,4 @@
-#include "platform/sdk/video_ads.h"
+#include "platform/sdk_standins/video_ads.h"
 
 #include <algorithm>
 #include <cmath>

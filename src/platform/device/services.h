@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "platform/sdk/analytics.h"
-#include "platform/sdk/mobile_ads.h"
-#include "platform/sdk/sdk_events.h"
-#include "platform/sdk/video_ads.h"
-#include "platform/services/preferences.h"
+#include "platform/device/preferences.h"
+#include "platform/sdk_standins/analytics.h"
+#include "platform/sdk_standins/mobile_ads.h"
+#include "platform/sdk_standins/sdk_events.h"
+#include "platform/sdk_standins/video_ads.h"
 
 namespace zibble {
 

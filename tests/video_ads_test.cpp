@@ -1,5 +1,7 @@
 // The video ads stand-in (initialise, placements, listeners, the simulated test page) and the
 // two components that drive it, ADSzeltaMANger and ADSMANAGER3.
+#include "platform/sdk_standins/video_ads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,8 @@
 #include "app/script_runner.h"
 #include "piece_world.h"
 #include "platform/core/camera.h"
+#include "platform/device/services.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/video_ads.h"
-#include "platform/services/services.h"
 #include "services/video_ads_managers.h"
 
 namespace zibble {

@@ -1,4 +1,4 @@
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 #include <nlohmann/json.hpp>
 #include <utility>

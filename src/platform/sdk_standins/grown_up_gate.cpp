@@ -1,11 +1,11 @@
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 
 #include <algorithm>
 
 #include "platform/core/camera.h"
 #include "platform/core/input.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/overlay_page.h"
+#include "platform/sdk_standins/overlay_page.h"
 
 namespace zibble {
 

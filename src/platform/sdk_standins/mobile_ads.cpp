@@ -1,4 +1,4 @@
-#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk_standins/mobile_ads.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "platform/core/input.h"
 #include "platform/core/journal.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/overlay_page.h"
+#include "platform/sdk_standins/overlay_page.h"
 
 namespace zibble {
 

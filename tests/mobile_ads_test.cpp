@@ -1,5 +1,7 @@
 // The mobile ads stand-in, the main-thread queue its events come through, and the Banner and
 // Interstitial components: consent, the show rule, destroys, the simulated fill, the test pages.
+#include "platform/sdk_standins/mobile_ads.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,12 +17,11 @@
 #include "app/session.h"
 #include "piece_world.h"
 #include "platform/core/backend.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/mobile_ads.h"
-#include "platform/sdk/sdk_events.h"
-#include "platform/services/services.h"
+#include "platform/sdk_standins/sdk_events.h"
 #include "services/mobile_ad_components.h"
 #include "shared/game_settings.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sdk/analytics.h"
+#include "platform/sdk_standins/analytics.h"
 
 #include <utility>
 

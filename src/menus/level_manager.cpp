@@ -1,8 +1,8 @@
-#include "menus/levelmanger.h"
+#include "menus/level_manager.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 #include "shared/single_survivor.h"
 #include "shared/store_link.h"
 

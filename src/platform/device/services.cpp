@@ -1,4 +1,4 @@
-#include "platform/services/services.h"
+#include "platform/device/services.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sdk/overlay_page.h"
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/overlay_page.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 

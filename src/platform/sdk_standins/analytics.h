@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/compat.h"
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/core/math.h"
-#include "platform/sdk/overlay_page.h"
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/overlay_page.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 

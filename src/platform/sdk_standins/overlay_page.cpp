@@ -1,8 +1,8 @@
-#include "platform/sdk/overlay_page.h"
+#include "platform/sdk_standins/overlay_page.h"
 
 #include "platform/core/camera.h"
 #include "platform/core/input.h"
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 

@@ -1,4 +1,4 @@
-#include "menus/scrollernew.h"
+#include "menus/page_scroller.h"
 
 #include <algorithm>
 #include <cmath>

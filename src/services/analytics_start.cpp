@@ -1,9 +1,9 @@
-#include "services/direbase.h"
+#include "services/analytics_start.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/sdk/analytics.h"
-#include "platform/services/services.h"
+#include "platform/sdk_standins/analytics.h"
 
 namespace zibble {
 

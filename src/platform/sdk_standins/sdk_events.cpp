@@ -1,4 +1,4 @@
-#include "platform/sdk/sdk_events.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "voice/voiceletter.h"
+#include "voice/voice_board.h"
 
 #include "platform/core/engine.h"
 #include "platform/media/ui.h"

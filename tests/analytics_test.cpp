@@ -1,5 +1,7 @@
 // The analytics stand-in (its worker thread or none, its tasks, its traces reaching the journal
 // on the main thread only) and the direbase component that switches collection on.
+#include "platform/sdk_standins/analytics.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,9 +14,8 @@
 #include "app/script_runner.h"
 #include "piece_world.h"
 #include "platform/core/journal.h"
-#include "platform/sdk/analytics.h"
-#include "platform/sdk/sdk_events.h"
-#include "platform/services/services.h"
+#include "platform/device/services.h"
+#include "platform/sdk_standins/sdk_events.h"
 
 namespace zibble {
 namespace {
