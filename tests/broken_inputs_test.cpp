@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,6 +131,16 @@ std::string six_sounds() {
     return text + "}";
 }
 
+/// The first bytes of a PNG file: its signature and a header chunk that claims this size. The
+/// pixels are not there; only the header decides what a picture would cost to decode.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((side >> shift) & 0xff);
+    return bytes + std::string("\x08\x06\0\0\0\0\0\0\0", 9);  // RGBA, 8 bits; no CRC
+}
+
 /// An asset folder of its own with a picture, a sound, a sound set and links, some of which
 /// lead out of the folder.
 class BrokenInputs : public ::testing::Test {
@@ -140,6 +151,11 @@ class BrokenInputs : public ::testing::Test {
         const std::string dot =
             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 4"><rect/></svg>)";
         assets.write("sprites/dot.svg", dot);
+        assets.write("sprites/bomb.png", png_header(16384, 16384));
+        assets.write("sprites/tall.png", png_header(64, 4097));
+        assets.write("sprites/edge.png", png_header(4096, 4096));
+        assets.write("sprites/wide.svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20000 10"/>)");
         assets.write("sounds/a.wav", "RIFF");
         assets.write("sounds/good.soundset.json", six_sounds());
         assets.write("templates/plain.json", R"({"name": "plain"})");
@@ -228,6 +244,15 @@ const std::vector<BrokenInput>& broken_inputs() {
         {"a sound set linked from outside", Kind::Scene,
          probe(R"("sounds": "sounds/stolen.soundset.json")"),
          "sound set \"sounds/stolen.soundset.json\" leads out of the asset folder"},
+        // Pictures whose header claims more than decoding one may take.
+        {"a PNG header claiming 16384 x 16384", Kind::Scene,
+         probe(R"("picture": "sprites/bomb.png")"),
+         "field \"picture\": image file \"sprites/bomb.png\" is 16384 x 16384 pixels (1024 MB "
+         "decoded), over the 4096 pixels a side and 64 MB a picture may take"},
+        {"a PNG one pixel taller than allowed", Kind::Scene,
+         probe(R"("picture": "sprites/tall.png")"), "image file \"sprites/tall.png\" is 64 x 4097"},
+        {"an SVG drawn 20000 wide", Kind::Scene, probe(R"("picture": "sprites/wide.svg")"),
+         "image file \"sprites/wide.svg\" is 20000 x 10 pixels"},
         // Nesting beyond the limit: the reader stops at level 65, long before the stack would.
         {"objects nested 20,000 deep", Kind::Scene, nested_objects(20000),
          ":1:851: nested deeper than 64 levels"},
@@ -448,6 +473,7 @@ TEST_F(BrokenInputs, InputsAtTheLimitsStillLoad) {
         {"objects nested as deep as the reader allows", nested_objects(31)},
         {"a picture linked from inside the folder", probe(R"("picture": "sprites/alias.svg")")},
         {"a good sound set", probe(R"("sounds": "sounds/good.soundset.json")")},
+        {"the largest picture", probe(R"("picture": "sprites/edge.png")")},
         {"every required reference set", required_probe({})},
         {"the extreme whole numbers", probe(R"("level": -2147483648, "weight": 3.4e38)")},
         {"the largest int", probe(R"("level": 2147483647, "tint": [0, 0, 0, 0])")},
