@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "piece_world.h"
+#include "plain_user.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using piece_testing::Event;
 using piece_testing::ScratchDir;
 using piece_testing::TraceLog;
+using testing_support::as_a_plain_user;
 
 int& probes_made() {
     static int count = 0;
@@ -509,6 +511,41 @@ TEST_F(BrokenInputs, AFolderSwappedForALinkOutIsRefusedAtTheNextLoad) {
               std::string::npos)
         << error;
     EXPECT_EQ(probes_made(), 1);  // only the scene read before the swap was made
+}
+
+TEST_F(BrokenInputs, AFileThatCannotBeReadSaysTheSystemsReason) {
+    assets.write("sprites/locked.png", png_header(8, 8));
+    fs::permissions(assets.path() / "sprites/locked.png", fs::perms::none);
+    fs::create_symlink("loop.svg", assets.path() / "sprites/loop.svg");
+    const fs::path locked_scene = assets.write("scenes/locked.json", R"({"objects": []})");
+    fs::permissions(locked_scene, fs::perms::none);
+    fs::create_symlink("looped.json", assets.path() / "scenes/looped.json");
+    struct Case {
+        const char* what;
+        std::function<std::string()> load;
+        std::string expected;  // a fragment of the message
+    };
+    const std::vector<Case> cases{
+        {"a picture no one may read",
+         [&] { return load_scene("a", probe(R"("picture": "sprites/locked.png")")); },
+         "field \"picture\": cannot read image file \"sprites/locked.png\": Permission denied"},
+        {"a picture that is a link to itself",
+         [&] { return load_scene("b", probe(R"("picture": "sprites/loop.svg")")); },
+         "image file \"sprites/loop.svg\": Too many levels of symbolic links"},
+        {"a scene no one may read", [&] { return engine.load_scene_file(locked_scene.string()); },
+         locked_scene.string() + ": cannot read the file (Permission denied)"},
+        {"a scene that is a link to itself",
+         [&] { return engine.load_scene_file((assets.path() / "scenes/looped.json").string()); },
+         "looped.json: cannot open the file (Too many levels of symbolic links)"},
+    };
+    as_a_plain_user([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string error = c.load();
+            EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        }
+    });
+    EXPECT_EQ(probes_made(), 0);
 }
 
 // --- the physics layer: what it refuses is said, once, and nothing asserts --------------------
