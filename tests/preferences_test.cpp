@@ -3,6 +3,7 @@
 #include "platform/services/preferences.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -569,6 +571,59 @@ TEST_F(PreferencesTest, TwoGamesSavingAtOnceLeaveOneWholeFile) {
     EXPECT_TRUE(last.is_object()) << read(file).substr(0, 200);
     EXPECT_EQ(last.value("save", -1), kSaves - 1);
     EXPECT_EQ(names(), std::set<std::string>{"p.json"});  // no temporary file, none moved aside
+}
+
+TEST(PreferencesPlace, FollowsTheBaseDirectoryRulesAndNeverTheCurrentFolder) {
+    struct Case {
+        const char* what;
+        const char* xdg_data_home;
+        const char* home;
+        std::string account_home;
+        std::string file;  // "" for none
+    };
+    const std::vector<Case> cases{
+        {"the data folder named", "/data", "/home/zoe", "/home/zoe",
+         "/data/zibble/preferences.json"},
+        {"no data folder named", nullptr, "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"an empty one", "", "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"a relative one is passed over", "data", "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"no HOME: the account's home", nullptr, nullptr, "/home/zoe",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"a relative HOME is passed over too", "data", "zoe", "/home/zoe",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"no home at all", "data", nullptr, "", ""},
+        {"only relative ones", "data", ".", "home", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_EQ(preferences_file_under(c.xdg_data_home, c.home, c.account_home, why), c.file);
+        if (c.file.empty())
+            EXPECT_NE(why.find("preferences are kept only while the game runs"), why.npos) << why;
+        else
+            EXPECT_EQ(why, "");
+    }
+}
+
+TEST(PreferencesPlace, WithoutHomeTheAccountsHomeFolderIsUsed) {
+    const std::optional<std::string> home =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const std::optional<std::string> data =
+        std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                     : std::nullopt;
+    ::unsetenv("HOME");
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    std::string why;
+    const std::string file = default_preferences_file(why);
+    home ? ::setenv("HOME", home->c_str(), 1) : ::unsetenv("HOME");
+    data ? ::setenv("XDG_DATA_HOME", data->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(file, std::string(account->pw_dir) + "/.local/share/zibble/preferences.json");
+    EXPECT_EQ(why, "");
 }
 
 /// The engine's log lines.

@@ -1,6 +1,7 @@
 #include "platform/services/preferences.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "platform/scene/json_file.h"
 
@@ -368,11 +370,42 @@ bool Preferences::write_file() {
     return true;
 }
 
-std::string default_preferences_file() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
-    return (base / "zibble" / "preferences.json").string();
+std::string preferences_file_under(const char* xdg_data_home, const char* home,
+                                   const std::string& account_home, std::string& why) {
+    const auto absolute = [](const char* path) { return path && path[0] == '/'; };
+    fs::path base;
+    if (absolute(xdg_data_home))
+        base = xdg_data_home;
+    else if (absolute(home))
+        base = fs::path(home) / ".local/share";
+    else if (absolute(account_home.c_str()))
+        base = fs::path(account_home) / ".local/share";
+    if (!base.empty()) return (base / "zibble" / "preferences.json").string();
+    why =
+        "no home folder (HOME is unset or relative, and the account names none): preferences "
+        "are kept only while the game runs";
+    return {};
+}
+
+namespace {
+
+/// The home folder the system's account records for this user; "" when there is none.
+std::string account_home_folder() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < size_t{1} << 20)
+        buffer.resize(buffer.size() * 2);
+    return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+}  // namespace
+
+std::string default_preferences_file(std::string& why) {
+    return preferences_file_under(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                                  account_home_folder(), why);
 }
 
 }  // namespace zibble
