@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -725,6 +726,48 @@ TEST_F(PreferencesTest, ASecondRunOfTheGameSeesWhatTheFirstSaved) {
     EXPECT_EQ(two.code, 0) << two.out;
     // The name is there only when the second run read the first run's file.
     EXPECT_EQ(read_json(file), nlohmann::json({{"name", "Zoë"}, {"speed", 0.5}}));
+}
+
+TEST_F(PreferencesTest, TheSoundChoiceIsThereAtTheNextStart) {
+    const std::string file = path("p.json");
+    const std::string press = write("press.script", "frames 1\nclick \"sound toggle\"\nframes 1\n");
+    const std::string look = write("look.script", "frames 2\n");
+    const auto pauses = [](const std::string& trace) {
+        std::vector<std::string> found;
+        std::istringstream lines(trace);
+        for (std::string line; std::getline(lines, line);)
+            if (nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+                event.is_object() && event.value("ev", "") == "pause")
+                found.push_back(event.value("frame", -1) == 0 ? "at start" : "pressed");
+        return found;
+    };
+    struct Case {
+        const char* what;
+        std::string script;
+        bool with_file;
+        std::vector<std::string> pauses;  // when the pause was switched in the trace
+        std::optional<int> kept;          // what the file holds after the run
+    };
+    const std::vector<Case> cases{
+        {"no choice made yet: sound plays", look, true, {}, std::nullopt},
+        {"the player mutes the game", press, true, {"pressed"}, 1},
+        {"the next start is muted", look, true, {"at start"}, 1},
+        {"and a press brings sound back", press, true, {"at start", "pressed"}, 0},
+        {"which the next start keeps", look, true, {}, 0},
+        {"without a preferences file nothing is kept", look, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GameRun run = run_game("--headless --trace - --script '" + c.script + "'" +
+                                     (c.with_file ? " --prefs '" + file + "'" : ""));
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(pauses(run.out), c.pauses) << run.out;
+        if (c.kept) {
+            EXPECT_EQ(read_json(file), nlohmann::json({{"soundOff", *c.kept}}));
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
 }
 
 TEST_F(PreferencesTest, TheGameStartsWithNoneWhenTheFileIsBrokenOrNoFile) {

@@ -9,6 +9,7 @@
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
+#include "menus/sound_toggle.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/scene_library.h"
 #include "shared/game_settings.h"
@@ -128,6 +129,7 @@ int start_run(const Options& options, const std::string& preferences_file, RunSt
         for (const std::string& name : names_in_script(run.script.commands)) run.trace->watch(name);
         engine.set_trace(&*run.trace);
     }
+    apply_saved_sound_choice(engine);
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
         std::cerr << e << '\n';
         return 1;
