@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -779,21 +780,31 @@ TEST(BrokenPreferences, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         ASSERT_TRUE(prefs.save());
     }
     const std::string saved = f.text();
-    Preferences prefs = f.open();
-    prefs.set_int("volume", 4);
-    // Something that is not ours stands where the temporary file goes.
-    fs::create_directories(f.file + ".tmp/held");
-    EXPECT_FALSE(prefs.save());
-    ASSERT_EQ(f.reports.size(), 1u);
-    EXPECT_NE(f.reports[0].find("cannot write preferences; the old file stays"), std::string::npos)
-        << f.reports[0];
-    EXPECT_EQ(f.text(), saved);
-    EXPECT_TRUE(fs::exists(f.file + ".tmp/held"));
+    const fs::path folder = fs::path(f.file).parent_path();
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    as_a_plain_user([&] {
+        Preferences prefs = f.open();
+        prefs.set_int("volume", 4);
+        // The folder takes no new file, so no temporary file can be made there.
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(prefs.save());
+        fs::permissions(folder, fs::perms::owner_all);
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_NE(f.reports[0].find("cannot write preferences; the old file stays"),
+                  std::string::npos)
+            << f.reports[0];
+        EXPECT_EQ(f.text(), saved);
+        EXPECT_EQ(names(), std::set<std::string>{"preferences.json"});
 
-    fs::remove_all(f.file + ".tmp");
-    EXPECT_TRUE(prefs.save());  // still to be saved
-    EXPECT_FALSE(fs::exists(f.file + ".tmp"));
-    EXPECT_EQ(f.open().get_int("volume"), 4);
+        EXPECT_TRUE(prefs.save());  // still to be saved
+        EXPECT_EQ(names(), std::set<std::string>{"preferences.json"});
+        EXPECT_EQ(f.open().get_int("volume"), 4);
+    });
 }
 
 TEST(BrokenPreferences, NumbersBeyondTheAskedTypeGiveTheFallback) {
