@@ -24,8 +24,9 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;  // what file systems allow for one name
 // A picture's header decides how much memory decoding it takes, whatever the file's size: a
 // few bytes can claim gigabytes. The game's largest picture is well under this.
-constexpr std::uint32_t kMaxImageSide = 4096;                                     // pixels
-constexpr std::uint64_t kMaxDecodedImageBytes = std::uint64_t{64} * 1024 * 1024;  // RGBA
+constexpr std::uint32_t kMaxImageSide = 4096;  // pixels
+constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
+constexpr std::uint64_t kMaxDecodedImageBytes = 64 * kMegabyte;  // as RGBA
 // The root element and its viewBox come first; the rest of an SVG is not read here.
 constexpr size_t kSvgHeadBytes = size_t{64} * 1024;
 
@@ -243,9 +244,9 @@ std::unique_ptr<Image> AssetStore::load_asset(Image*, const std::string& relativ
         case PictureSize::TooLarge: {
             const std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) * 4;
             error = "image file " + quoted + " is " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels (" + std::to_string(decoded / (1024 * 1024)) +
+                    std::to_string(height) + " pixels (" + std::to_string(decoded / kMegabyte) +
                     " MB decoded), over the " + std::to_string(kMaxImageSide) +
-                    " pixels a side and " + std::to_string(kMaxDecodedImageBytes / (1024 * 1024)) +
+                    " pixels a side and " + std::to_string(kMaxDecodedImageBytes / kMegabyte) +
                     " MB a picture may take";
             return nullptr;
         }
