@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -789,6 +790,56 @@ TEST(StartRun, ReadsTheScriptOpensTheTraceAndLoadsTheStartScene) {
         EXPECT_FALSE(run.trace_writer()->watches("Slider"));
         EXPECT_TRUE(run.trace_file.is_open());
     }
+    fs::remove_all(dir);
+}
+
+TEST(StartRun, WarnsOfSettingsThatCannotBeUsedAndValidateFails) {
+    // A copy of the small test folder, with its settings file spoilt in each way.
+    const fs::path dir =
+        fs::temp_directory_path() / ("zibble-broken-settings-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(ZIBBLE_TEST_DATA) / "engine", dir, fs::copy_options::recursive);
+    const std::string file = (dir / "settings.json").string();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string said;  // after the file's path
+    };
+    const Case cases[] = {
+        {"garbage", [&] { std::ofstream(file) << "{ not json"; }, ":1:4: syntax error"},
+        {"empty", [&] { std::ofstream{file}; }, ":1:1: syntax error"},
+        {"a folder", [&] { fs::create_directory(file); },
+         ": settings file \"settings.json\" is a folder"},
+        {"no object", [&] { std::ofstream(file) << "[1]"; }, ": the settings are a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.spoil();
+        Options options;
+        options.assets = dir.string();
+        RunStart run;
+        ::testing::internal::CaptureStderr();
+        const int code = start_run(options, "", run);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 0) << "the game still starts, on its default settings";
+        EXPECT_NE(said.find("[warning] " + file + c.said), std::string::npos) << said;
+
+        options.mode = Options::Mode::Validate;
+        ::testing::internal::CaptureStdout();
+        const int validated = run_validate(options);
+        const std::string listed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(validated, 1);
+        EXPECT_NE(listed.find(file + c.said), std::string::npos) << listed;
+    }
+    // A folder without settings is a build without them: nothing to say.
+    fs::remove_all(file);
+    Options options;
+    options.assets = dir.string();
+    RunStart run;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(start_run(options, "", run), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     fs::remove_all(dir);
 }
 

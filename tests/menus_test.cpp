@@ -16,6 +16,7 @@
 #include "menus/page_scroller.h"
 #include "menus/sound_toggle.h"
 #include "menus/store_buttons.h"
+#include "platform/device/preferences.h"
 #include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
@@ -311,6 +312,36 @@ TEST(Soundmanger, TheToggleShowsTheGlobalPauseAcrossSceneLoads) {
     expect_showing(true);
     std::vector<Event> pauses = w.trace.of("pause");
     EXPECT_EQ(pauses.size(), 3u) << "only presses touch the pause, loads do not";
+}
+
+TEST(Soundmanger, ThePlayersChoiceIsKeptAndAppliedAtTheNextStart) {
+    struct Case {
+        const char* what;
+        std::optional<int> kept;  // the preference as an earlier run left it
+        bool muted;               // at start
+    };
+    const std::vector<Case> cases{
+        {"no choice kept", std::nullopt, false},
+        {"sound left off", 1, true},
+        {"sound switched back on", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w({{kMainMenu, scene_with({sound_toggle()})}});
+        Preferences& preferences = w.engine.services().preferences();
+        if (c.kept) preferences.set_int(kSoundOffKey, *c.kept);
+        apply_saved_sound_choice(w.engine);
+        w.open(kMainMenu);
+        EXPECT_EQ(w.engine.audio().paused(), c.muted);
+        EXPECT_EQ(w.find("sound button")->get<Soundmanger>()->muted(), c.muted);
+        // Nothing kept: the start does not touch the pause at all.
+        EXPECT_EQ(w.trace.of("pause").size(), c.muted ? 1u : 0u);
+        w.find("sound button")->get<Button>()->click();
+        w.frame();
+        EXPECT_EQ(w.engine.audio().paused(), !c.muted);
+        EXPECT_EQ(preferences.get_int(kSoundOffKey, -1), c.muted ? 0 : 1);
+        EXPECT_FALSE(preferences.has_key("Consent")) << "the ads' rule is not the toggle's";
+    }
 }
 
 // --- Quit and switch-off buttons ---------------------------------------------------------

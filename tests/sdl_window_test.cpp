@@ -25,6 +25,7 @@
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
+#include "platform/sdl/svg_raster.h"
 
 namespace zibble::sdl {
 namespace {
@@ -53,6 +54,30 @@ TEST(LetterboxTest, WindowAndCanvasPointsRoundTrip) {
     Vec2 back = box.to_canvas(window);
     EXPECT_NEAR(back.x, 480, 1e-3);
     EXPECT_NEAR(back.y, 270, 1e-3);
+}
+
+TEST(SvgRaster, NeverMakesAPictureOfMoreThan4096PixelsASide) {
+    struct Case {
+        const char* what;
+        float drawn_height;
+        int width_px, height_px;  // as the header gave them
+        int width, height;        // what is made
+    };
+    const Case cases[] = {
+        {"a square drawn small: a bit larger", 100, 36, 36, 125, 125},
+        {"a square drawn huge: the limit", 10000, 36, 36, 4096, 4096},
+        {"a long thin picture stops at its width", 100, 4096, 1, 4096, 1},
+        {"a wide one drawn tall", 4000, 3200, 1800, 4096, 2304},
+        {"a tall thin one", 100, 1, 4096, 1, 125},
+        {"drawn at no height", 0, 8, 4, 2, 1},
+        {"a height that is no number", std::numeric_limits<float>::quiet_NaN(), 8, 4, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int height = svg_raster_height(c.drawn_height, c.width_px, c.height_px);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(svg_raster_width(height, c.width_px, c.height_px), c.width);
+    }
 }
 
 TEST(FingerTrackerTest, NumbersFingersWithTheFirstFreeNumber) {

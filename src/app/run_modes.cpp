@@ -9,6 +9,7 @@
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
+#include "menus/sound_toggle.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/scene_library.h"
 #include "shared/game_settings.h"
@@ -99,6 +100,28 @@ int open_run(const Options& options, RunStart& run) {
     return 0;
 }
 
+namespace {
+
+/// Why the settings file cannot be used, naming it; "" when it can.
+std::string settings_problem(Engine& engine) {
+    std::string error;
+    if (engine.assets().load<GameSettings>(GameSettings::kPath, error)) return {};
+    const std::string file = engine.assets().full_path(GameSettings::kPath);
+    return error.starts_with(file) ? error : file + ": " + error;
+}
+
+/// Says at start when the settings file is there but cannot be used. No file at all is a build
+/// without settings: the defaults hold, and nothing is said.
+void warn_of_broken_settings(Engine& engine) {
+    std::error_code ec;
+    const std::string file = engine.assets().full_path(GameSettings::kPath);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+    if (std::string problem = settings_problem(engine); !problem.empty())
+        engine.log(LogLevel::Warning, problem + " (the game goes on with the default settings)");
+}
+
+}  // namespace
+
 int start_run(const Options& options, const std::string& preferences_file, RunStart& run) {
     if (int code = open_run(options, run); code != 0) return code;
     Engine& engine = run.engine.emplace(engine_config(options, preferences_file));
@@ -106,10 +129,12 @@ int start_run(const Options& options, const std::string& preferences_file, RunSt
         for (const std::string& name : names_in_script(run.script.commands)) run.trace->watch(name);
         engine.set_trace(&*run.trace);
     }
+    apply_saved_sound_choice(engine);
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
         std::cerr << e << '\n';
         return 1;
     }
+    warn_of_broken_settings(engine);
     return 0;
 }
 
@@ -159,8 +184,8 @@ int run_validate(const Options& options) {
     if (std::string e = use_settings_options(engine, options); !e.empty()) {
         std::cout << e << '\n';
         ++problems;
-    } else if (std::string error; !engine.assets().load<GameSettings>(GameSettings::kPath, error)) {
-        std::cout << error << '\n';
+    } else if (std::string problem = settings_problem(engine); !problem.empty()) {
+        std::cout << problem << '\n';
         ++problems;
     }
     std::cout << (problems ? std::to_string(problems) + " problem(s)"

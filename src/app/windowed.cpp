@@ -49,8 +49,12 @@ int run_windowed(const Options& options) {
     // The scene is read first so that its pictures can be decoded while the window opens; its
     // components only start in the first frame, once the window and its sound are there.
     RunStart run;
-    if (int code = start_run(options, default_preferences_file(), run); code != 0) return code;
+    std::string no_preferences_file;
+    const std::string preferences_file = default_preferences_file(no_preferences_file);
+    if (int code = start_run(options, preferences_file, run); code != 0) return code;
     Engine& engine = *run.engine;
+    if (!no_preferences_file.empty() && !options.prefs)
+        engine.log(LogLevel::Warning, no_preferences_file);
     TraceWriter* trace = run.trace_writer();
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     sdl::GameWindow window(

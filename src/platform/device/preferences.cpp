@@ -1,6 +1,8 @@
 #include "platform/device/preferences.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "platform/scene/json_file.h"
 
@@ -148,15 +151,58 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-/// Writes `text` to a temporary file beside `target`, flushes it to the disk and renames it
-/// over `target`. Returns "" or why not ("PATH: reason"); on failure `target` is as it was and
-/// the temporary file is gone.
+/// Holds the folder of the preferences locked while it lives, so that two games saving at once
+/// take turns. The folder, not the file: the file is replaced by every save, and a lock on the
+/// one a writer opened would not hold back a writer that opened its successor.
+class FolderLock {
+  public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // Where the system has no such locks (a browser's file system) a save goes on without.
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // and with it the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::string_view kTempPattern = "XXXXXX";
+
+/// Removes the temporary files of saves that never finished (a crash, a full disk): with the
+/// folder locked no save is under way, so every one of them is left over.
+void remove_left_over_temps(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        if (other.size() == name.size() + kTempMark.size() + kTempPattern.size() &&
+            other.starts_with(name) && other.substr(name.size()).starts_with(kTempMark) &&
+            it->symlink_status(ec).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
+}
+
+/// Writes `text` to a temporary file of its own beside `target`, flushes it to the disk and
+/// renames it over `target`, with the folder locked. Returns "" or why not ("PATH: reason"); on
+/// failure `target` is as it was and the temporary file is gone.
 std::string replace_file(const fs::path& target, std::string_view text) {
-    const std::string temp = target.string() + ".tmp";
-    // No O_EXCL: a crash may have left one behind. Not through a link planted there.
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return failure(temp, errno);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const FolderLock lock(folder);
+    remove_left_over_temps(folder, target.filename().string());
+    const std::string pattern =
+        target.string() + std::string(kTempMark) + std::string(kTempPattern);
+    std::string temp = pattern;
+    // A name of its own, made new (never through a link planted there), readable by the user
+    // alone, as the preferences are the user's.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return failure(pattern, errno);
     std::string error;
     if (!write_all(fd, text) || ::fsync(fd) != 0) error = failure(temp, errno);
     if (::close(fd) != 0 && error.empty()) error = failure(temp, errno);
@@ -168,7 +214,6 @@ std::string replace_file(const fs::path& target, std::string_view text) {
     }
     // The rename itself is on the disk once the folder is (best effort: not every filesystem
     // syncs folders).
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -325,11 +370,42 @@ bool Preferences::write_file() {
     return true;
 }
 
-std::string default_preferences_file() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
-    return (base / "zibble" / "preferences.json").string();
+std::string preferences_file_under(const char* xdg_data_home, const char* home,
+                                   const std::string& account_home, std::string& why) {
+    const auto absolute = [](const char* path) { return path && path[0] == '/'; };
+    fs::path base;
+    if (absolute(xdg_data_home))
+        base = xdg_data_home;
+    else if (absolute(home))
+        base = fs::path(home) / ".local/share";
+    else if (absolute(account_home.c_str()))
+        base = fs::path(account_home) / ".local/share";
+    if (!base.empty()) return (base / "zibble" / "preferences.json").string();
+    why =
+        "no home folder (HOME is unset or relative, and the account names none): preferences "
+        "are kept only while the game runs";
+    return {};
+}
+
+namespace {
+
+/// The home folder the system's account records for this user; "" when there is none.
+std::string account_home_folder() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < size_t{1} << 20)
+        buffer.resize(buffer.size() * 2);
+    return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+}  // namespace
+
+std::string default_preferences_file(std::string& why) {
+    return preferences_file_under(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                                  account_home_folder(), why);
 }
 
 }  // namespace zibble

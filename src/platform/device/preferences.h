@@ -82,7 +82,15 @@ class Preferences {
     int saves_written_ = 0;
 };
 
-/// The user's data folder for ZIBBLE: $XDG_DATA_HOME/zibble or ~/.local/share/zibble.
-std::string default_preferences_file();
+/// The preferences file under the user's data folder: $XDG_DATA_HOME/zibble/preferences.json
+/// when that is an absolute path, else under HOME/.local/share, else under the account's home
+/// folder (`account_home`, "" when it has none). Relative folders are passed over, as the
+/// base-directory rules say: they would put the file wherever the game was started. With no
+/// folder left, returns "" (preferences live in memory only) and sets `why`.
+std::string preferences_file_under(const char* xdg_data_home, const char* home,
+                                   const std::string& account_home, std::string& why);
+
+/// preferences_file_under() with this process's environment and account.
+std::string default_preferences_file(std::string& why);
 
 }  // namespace zibble

@@ -12,6 +12,7 @@
 #include "platform/core/journal.h"
 #include "platform/scene/assets.h"
 #include "platform/sdl/picture_preloader.h"
+#include "platform/sdl/svg_raster.h"
 
 namespace zibble::sdl {
 
@@ -20,9 +21,6 @@ namespace {
 constexpr size_t kTextCacheLimit = 64;
 // A font is opened per pixel size; resizing or a pulsing label would otherwise pile them up.
 constexpr size_t kFontCacheLimit = 16;
-// SVGs are drawn again a bit larger than asked, so a growing picture is not re-made each frame.
-constexpr float kSvgHeadroom = 1.25f;
-constexpr int kSvgMaxRasterHeight = 4096;
 
 Uint8 to_byte(float channel) {
     return static_cast<Uint8>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255));
@@ -184,13 +182,12 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
     if (it != images_.end()) {
         ImageTexture& cached = it->second;
         if (!cached.texture || !svg || drawn_height <= static_cast<float>(cached.raster_height) ||
-            cached.raster_height >= kSvgMaxRasterHeight)
+            cached.raster_height >= svg_raster_limit(image.width_px(), image.height_px()))
             return cached.texture.get();
     }
-    int raster_height = image.height_px();
-    if (svg)
-        raster_height = std::clamp(static_cast<int>(std::ceil(drawn_height * kSvgHeadroom)), 1,
-                                   kSvgMaxRasterHeight);
+    const int raster_height =
+        svg ? svg_raster_height(drawn_height, image.width_px(), image.height_px())
+            : image.height_px();
     TexturePtr texture = load_image(image, raster_height);
     if (!texture && it != images_.end()) return it->second.texture.get();  // keep the old one
     ImageTexture& slot = images_[image.path()];
@@ -203,7 +200,9 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
     SurfacePtr surface;
     if (is_svg(image.path())) {
         if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
-            surface.reset(IMG_LoadSizedSVG_RW(rw, 0, raster_height));
+            surface.reset(IMG_LoadSizedSVG_RW(
+                rw, svg_raster_width(raster_height, image.width_px(), image.height_px()),
+                raster_height));
             SDL_RWclose(rw);
         }
     } else {
