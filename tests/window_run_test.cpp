@@ -79,6 +79,33 @@ class WindowRun : public ::testing::Test {
     fs::path dir_;
 };
 
+// With no script, --run alone ends the windowed game after that much game time.
+TEST_F(WindowRun, RunAloneEndsTheWindowAfterItsSeconds) {
+    struct Case {
+        const char* what;
+        std::string options;
+    };
+    const std::vector<Case> cases{
+        {"on the manual clock", "--dt 0.02 --run 0.5"},
+        {"on the wall clock", "--run 0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string display = std::to_string(100 + getpid() % 5000);
+        std::string command = "cd '" + dir_.string() +
+                              "' && env SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -n " +
+                              display +
+                              " '" ZIBBLE_BINARY "' --scene-file '" ZIBBLE_TEST_DATA
+                              "/window/one piece.json' --prefs '' --trace trace.jsonl " +
+                              c.options + " >run.log 2>&1";
+        int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << run_log();
+        std::ifstream in(dir_ / "trace.jsonl");
+        std::string trace{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(trace.find("\"ev\":\"scene\""), std::string::npos) << trace << run_log();
+    }
+}
+
 /// Share of the pixels in a box around a world point that pass a test (1280 x 720 window).
 double share(const Picture& p, float world_x, float world_y, float half_size,
              const std::function<bool(std::array<std::uint8_t, 4>)>& test) {

@@ -122,6 +122,25 @@ class Game {
         pclose(out);
         return geometry;
     }
+    /// Sets the game window's size on the X server, as another program may.
+    void resize(int width, int height) {
+        xdo("search --onlyvisible --name ZIBBLE windowsize " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    /// Whether the game is still running (it has not ended or crashed).
+    bool running() {
+        if (game_ <= 0) return false;
+        int status = 0;
+        if (waitpid(game_, &status, WNOHANG) == 0) return true;
+        game_ = -1;
+        ended_ = status;
+        return false;
+    }
+    /// How the game ended ("exit N", "signal N"), once running() is false.
+    std::string how_it_ended() const {
+        if (WIFSIGNALED(ended_)) return "signal " + std::to_string(WTERMSIG(ended_));
+        return "exit " + std::to_string(WEXITSTATUS(ended_));
+    }
     /// Turns the mouse wheel where the pointer is: positive notches away from the user (up).
     void wheel(int notches) {
         for (int i = 0; i < std::abs(notches); ++i) xdo(notches > 0 ? "click 4" : "click 5");
@@ -210,6 +229,7 @@ class Game {
     std::string display_;
     pid_t xvfb_ = -1;
     pid_t game_ = -1;
+    int ended_ = 0;
 };
 
 /// The trace's lines with this event name (`"ev":"NAME"`).
