@@ -68,6 +68,19 @@ TEST_F(XPointer, AWindowStretchedPastWhatItDrawsComesBackAndPlaysOn) {
     EXPECT_EQ(x_pointer::events(trace, "flag").size(), 1u) << trace << game.log();
 }
 
+// On Wayland (weston), the compositor's pointer drives the game as the X one does.
+TEST_F(XPointer, ADragOnWestonPlacesTheLetter) {
+    if (!x_pointer::weston_available())
+        GTEST_SKIP() << "weston is not installed (tools/install-deps installs it)";
+    x_pointer::Game game(dir());
+    ASSERT_TRUE(game.start_on_wayland("--scene-file '" ZIBBLE_TEST_DATA "/window/one piece.json'"));
+    game.drag(-4, 0, 4, 0, 40, 0.03);
+    x_pointer::Game::pause(0.3);
+    ASSERT_TRUE(game.running()) << game.how_it_ended() << "\n" << game.log();
+    std::string trace = game.finish();
+    EXPECT_EQ(x_pointer::events(trace, "flag").size(), 1u) << trace << game.log();
+}
+
 TEST_F(XPointer, ATapAwayFromTheLetterMakesNoWrongSound) {
     x_pointer::Game game(dir());
     ASSERT_TRUE(game.start("--scene-file '" ZIBBLE_TEST_DATA "/window/one piece.json'"));
