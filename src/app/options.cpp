@@ -100,9 +100,9 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", version(), "print the version and exit");
     app.footer(
-        "Exit codes: 0 done, 1 no asset folder, the start scene would not load or a script\n"
-        "command failed, 2 bad options or a bad script. Scripts and the trace are described in\n"
-        "docs/headless.md.");
+        "Exit codes: 0 done, 1 no asset folder, no display for the window, the start scene\n"
+        "would not load, a script command failed or the trace could not be written, 2 bad\n"
+        "options or a bad script. Scripts and the trace are described in docs/headless.md.");
 
     auto mode = [&](const char* name, Options::Mode m, const char* what) {
         return app
