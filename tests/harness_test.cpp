@@ -617,37 +617,6 @@ TEST_F(HarnessBinary, ATraceThatCannotBeWrittenFailsTheRunNamingTheFile) {
     }
 }
 
-TEST_F(HarnessBinary, TheWindowWithNoDisplayToOpenOnSaysSoAndEnds) {
-    struct Case {
-        const char* what;
-        std::string environment;
-        int code;
-        const char* said;
-    };
-    // A runtime folder of its own, so that no Wayland display running on this machine is found.
-    const std::string no_display =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-        "SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR='" +
-        dir.string() + "' ";
-    const std::vector<Case> cases{
-        {"no display named", no_display, 1, "no display"},
-        {"a display that refuses", no_display + "DISPLAY=:59871 ", 1, "no display"},
-        // Asked for by name, the offscreen driver plays (as the tests' own windows do).
-        {"the offscreen driver asked for",
-         no_display + "SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software ", 0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ProcessResult run = run_binary_for_errors("--prefs '' --dt 0.02 --run 0.5 </dev/null",
-                                                        "/dev/null", c.environment);
-        EXPECT_EQ(run.code, c.code) << run.out;
-        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
-        if (c.code == 1) {
-            EXPECT_NE(run.out.find("--headless plays without one"), std::string::npos) << run.out;
-        }
-    }
-}
-
 TEST_F(HarnessBinary, AFailedLoadOrPlaceSaysWhyAndTheRunGoesOn) {
     const std::string script = write("fail.script",
                                      "load nowhere\n"

@@ -29,14 +29,15 @@ bool read_script_text(std::istream& in, const std::string& name, std::string& te
     // Read in pieces up to one byte past the limit: a device or a pipe that never ends (or
     // a file too large) is refused before it fills the memory.
     text.clear();
-    std::array<char, 64 * 1024> piece{};
+    std::array<char, std::size_t{64} * 1024> piece{};
     while (text.size() <= kMaxScriptBytes) {
         in.read(piece.data(), piece.size());
         text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
         if (!in) break;
     }
     if (text.size() > kMaxScriptBytes) {
-        error = name + ": larger than " + std::to_string(kMaxScriptBytes / (1024 * 1024)) +
+        error = name + ": larger than " +
+                std::to_string(kMaxScriptBytes / (std::size_t{1024} * 1024)) +
                 " MB, too large to read";
         text.clear();
         return false;
