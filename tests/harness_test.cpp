@@ -395,10 +395,10 @@ TEST(Options, RefusesBadOptionsWithAMessage) {
         {{"--run", "1e400"}, "--run: expected a number of seconds, got \"1e400\""},
         {{"--run", "1e300"}, "--run: more than 10000000 frames"},
         {{"--run", "1001", "--dt", "0.0001"}, "--run: more than 10000000 frames"},
-        {{"--size", "10x10"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384, got \"10x10\""},
-        {{"--size", "800x600x"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
-        {{"--size", "800"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
-        {{"--size", "99999999999x600"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
+        {{"--size", "10x10"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192, got \"10x10\""},
+        {{"--size", "800x600x"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
+        {{"--size", "800"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
+        {{"--size", "99999999999x600"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
         {{"--scene", "a", "--index", "0"}, "give at most one of --scene, --index and --scene-file"},
         {{"--index", "0", "--scene-file", "f.json"},
          "give at most one of --scene, --index and --scene-file"},
@@ -510,6 +510,111 @@ TEST_F(HarnessBinary, ExitCodesTellBadUsageFromFailedRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run_binary(c.arguments + " </dev/null").code, c.code);
+    }
+}
+
+/// Runs the game binary (stopped after a minute, should it never end) with standard output sent
+/// to `output`, after `environment` (an `env ...` prefix); returns its exit code and what it
+/// wrote to standard error.
+ProcessResult run_binary_for_errors(const std::string& arguments,
+                                    const std::string& output = "/dev/null",
+                                    const std::string& environment = "") {
+    const std::string command =
+        environment + "timeout 60 '" + ZIBBLE_BINARY + "' " + arguments + " 2>&1 >" + output;
+    ProcessResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(HarnessBinary, OptionsTheModeHasNoUseForAreRefused) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> said;  // each is in the message
+    };
+    const std::vector<Case> cases{
+        {"--headless --size 800x600", {"--headless", "--size"}},
+        {"--headless --fullscreen", {"--headless", "--fullscreen"}},
+        {"--headless --no-ads", {"--headless", "--no-ads"}},
+        {"--headless --test-ads", {"--headless", "--test-ads"}},
+        {"--validate --scene levelone", {"--validate", "--scene"}},
+        {"--validate --trace -", {"--validate", "--trace"}},
+        {"--validate --script -", {"--validate", "--script"}},
+        {"--validate --size 800x600", {"--validate", "--size"}},
+        {"--list-scenes --seed 4", {"--list-scenes", "--seed"}},
+        {"--list-scenes --store-host store.example", {"--list-scenes", "--store-host"}},
+        {"--list-scenes --autoplay 2", {"--list-scenes", "--autoplay"}},
+        {"--headless --soak-report 2", {"--soak-report", "--autoplay"}},
+        {"--soak-report 2", {"--soak-report", "--autoplay"}},
+        {"--monkey 10 --seed 1", {"--monkey needs --headless"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = run_binary_for_errors(c.arguments + " </dev/null");
+        EXPECT_EQ(run.code, 2) << run.out;
+        for (const std::string& part : c.said)
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << " in: " << run.out;
+    }
+}
+
+TEST_F(HarnessBinary, AScriptThatIsAFolderOrHasNoEndIsRefused) {
+    struct Case {
+        std::string arguments;
+        std::string said;
+        int code;
+    };
+    // At the limit a script of blank lines plays; one byte more is refused.
+    const std::string at_limit = (dir / "at limit.script").string();
+    const std::string past_limit = (dir / "past limit.script").string();
+    std::ofstream(at_limit) << std::string(kMaxScriptBytes, '\n');
+    std::ofstream(past_limit) << std::string(kMaxScriptBytes + 1, '\n');
+    const std::vector<Case> cases{
+        {"--script '" + dir.string() + "'", dir.string() + ": is a folder, not a file", 2},
+        {"--script /dev/zero", "/dev/zero: larger than 16 MB, too large to read", 2},
+        {"--script - </dev/zero", "standard input: larger than 16 MB, too large to read", 2},
+        {"--script '" + past_limit + "'", past_limit + ": larger than 16 MB", 2},
+        {"--script - <'" + past_limit + "'", "standard input: larger than 16 MB", 2},
+        {"--script '" + at_limit + "'", "", 0},
+        {"--script - <'" + at_limit + "'", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = run_binary_for_errors("--headless " + c.arguments);
+        EXPECT_EQ(run.code, c.code) << run.out;
+        if (c.said.empty()) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(HarnessBinary, ATraceThatCannotBeWrittenFailsTheRunNamingTheFile) {
+    struct Case {
+        std::string arguments;
+        std::string output;  // where standard output goes
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"--run 0.1 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+        {"--run 0.1 --trace -", "/dev/full",
+         "standard output: cannot write the trace (No space left on device)"},
+        {"--autoplay 1 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+        {"--monkey 50 --seed 3 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments + " >" + c.output);
+        const ProcessResult run =
+            run_binary_for_errors("--headless " + c.arguments + " </dev/null", c.output);
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     }
 }
 

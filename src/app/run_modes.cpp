@@ -1,5 +1,6 @@
 #include "app/run_modes.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,32 @@ std::string list_path(Engine& engine) {
 }
 
 }  // namespace
+
+bool read_script_text(std::istream& in, const std::string& name, std::string& text,
+                      std::string& error) {
+    // Read in pieces up to one byte past the limit: a device or a pipe that never ends (or
+    // a file too large) is refused before it fills the memory.
+    text.clear();
+    std::array<char, std::size_t{64} * 1024> piece{};
+    while (text.size() <= kMaxScriptBytes) {
+        in.read(piece.data(), piece.size());
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (text.size() > kMaxScriptBytes) {
+        error = name + ": larger than " +
+                std::to_string(kMaxScriptBytes / (std::size_t{1024} * 1024)) +
+                " MB, too large to read";
+        text.clear();
+        return false;
+    }
+    if (in.bad()) {
+        error = name + ": cannot read the script";
+        text.clear();
+        return false;
+    }
+    return true;
+}
 
 std::string use_settings_options(Engine& engine, const Options& options) {
     if (!options.store_host) return {};
@@ -50,18 +77,21 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
     if (!options.script) return ScriptParse{};
     std::string text;
     if (*options.script == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
+        if (!read_script_text(std::cin, "standard input", text, error)) return std::nullopt;
     } else {
-        std::ifstream in(*options.script);
-        if (!in) {
-            error = *options.script + ": cannot open the script";
+        const std::string& path = *options.script;
+        std::error_code ec;
+        // A folder opens as a stream that reads as empty, which would play as an empty script.
+        if (std::filesystem::is_directory(path, ec)) {
+            error = path + ": is a folder, not a file";
             return std::nullopt;
         }
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": cannot open the script";
+            return std::nullopt;
+        }
+        if (!read_script_text(in, path, text, error)) return std::nullopt;
     }
     ScriptParse parsed = parse_script(text, options.dt.value_or(kDefaultFrameTime));
     if (!parsed.error.empty()) {
@@ -122,6 +152,15 @@ void warn_of_broken_settings(Engine& engine) {
 
 }  // namespace
 
+int finish_trace(const Options& options, RunStart& run, int code) {
+    if (!run.trace) return code;
+    const std::string failure = run.trace->finish();
+    if (failure.empty()) return code;
+    const std::string name = *options.trace == "-" ? "standard output" : *options.trace;
+    std::cerr << name << ": cannot write the trace (" << failure << ")\n";
+    return code != 0 ? code : 1;
+}
+
 int start_run(const Options& options, const std::string& preferences_file, RunStart& run) {
     if (int code = open_run(options, run); code != 0) return code;
     Engine& engine = run.engine.emplace(engine_config(options, preferences_file));
@@ -142,7 +181,8 @@ int run_headless(const Options& options) {
     if (options.monkey) {
         RunStart monkey_run;  // the monkey makes engines of its own
         if (int code = open_run(options, monkey_run); code != 0) return code;
-        return play_monkey(options, monkey_run.script, monkey_run.trace_writer());
+        const int code = play_monkey(options, monkey_run.script, monkey_run.trace_writer());
+        return finish_trace(options, monkey_run, code);
     }
     // The backend outlives the engine, which points to it.
     HeadlessBackend backend;
@@ -150,10 +190,11 @@ int run_headless(const Options& options) {
     if (int code = start_run(options, "", run); code != 0) return code;
     Engine& engine = *run.engine;
     TraceWriter* trace = run.trace_writer();
-    return play_session(engine, backend, options, run.script, /*until_quit=*/false,
-                        [&](const Session&) {
-                            if (trace) trace->after_frame(engine.time(), engine.frame());
-                        });
+    const int code = play_session(engine, backend, options, run.script, /*until_quit=*/false,
+                                  [&](const Session&) {
+                                      if (trace) trace->after_frame(engine.time(), engine.frame());
+                                  });
+    return finish_trace(options, run, code);
 }
 
 int run_validate(const Options& options) {

@@ -84,9 +84,11 @@ int run_windowed(const Options& options) {
                       << std::endl;
         }
     };
-    // With nothing scripted the window plays until it is closed or the game quits.
-    bool until_quit = !options.script && !options.autoplay;
-    return play_session(engine, window, options, run.script, until_quit, report);
+    // With nothing scripted (no script, --autoplay or --run) the window plays until it is closed
+    // or the game quits.
+    bool until_quit = !options.script && !options.autoplay && options.run == 0;
+    const int code = play_session(engine, window, options, run.script, until_quit, report);
+    return finish_trace(options, run, code);
 }
 
 }  // namespace zibble

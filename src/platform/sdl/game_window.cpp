@@ -36,6 +36,9 @@ constexpr double kLongestStep = 0.1;
 // Even with nothing due the game wakes now and then, so that its clock never takes one huge
 // step (every fixed step of it is run) and the wall time spent idle still counts.
 constexpr double kLongestIdleWait = 0.5;
+// A window stretched past kLargestWindowSide, or past the renderer's largest texture (by
+// another program, a broken window manager) is brought back rather than handed to a driver
+// that may not survive it: a GL driver can crash on a 32767-pixel drawable.
 
 #ifdef __EMSCRIPTEN__
 constexpr bool kPageSizesTheCanvas = true;
@@ -65,6 +68,16 @@ RendererPtr create_renderer(SDL_Window* window) {
     return nullptr;
 }
 
+int largest_side(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    int side = kLargestWindowSide;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        if (info.max_texture_width > 0) side = std::min(side, info.max_texture_width);
+        if (info.max_texture_height > 0) side = std::min(side, info.max_texture_height);
+    }
+    return side;
+}
+
 bool draws_in_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -87,6 +100,9 @@ struct GameWindow::State {
     void toggle_fullscreen();
     void set_fullscreen(bool fullscreen);
     void output_size(int& width, int& height) const;
+    /// Whether the output is no larger than the renderer draws; if it is larger, asks the window
+    /// back within that and says so once.
+    bool output_fits(int width, int height);
     void finish_start_up();
     /// Sleeps until the next event or `seconds` have passed.
     void wait_for_event(double seconds);
@@ -124,6 +140,8 @@ struct GameWindow::State {
     DrawList shown;
     int shown_width = -1;
     int shown_height = -1;
+    int largest_output_side = kLargestWindowSide;
+    bool reported_oversize = false;
     bool must_redraw = true;
     bool screen_changed = true;  // the last present drew something new
     int frames_presented = 0;
@@ -158,6 +176,16 @@ bool GameWindow::State::open(const WindowOptions& options,
         return false;
     }
     sdl_started = true;
+    // With no display to reach SDL falls back to a driver that shows nothing, and the game
+    // would play on unseen for ever. Only a driver someone chose may be one of those.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && SDL_getenv("SDL_VIDEODRIVER") == nullptr &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        error =
+            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
+            "display refused the connection); --headless plays without one";
+        return false;
+    }
     ttf_started = TTF_Init() == 0;
     if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     // A desktop window opens as a window and goes fullscreen as F11 takes it there: the flag
@@ -176,6 +204,7 @@ bool GameWindow::State::open(const WindowOptions& options,
         return false;
     }
     if (options.fullscreen && !kPageSizesTheCanvas) set_fullscreen(true);
+    largest_output_side = largest_side(renderer.get());
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
@@ -210,6 +239,29 @@ void GameWindow::State::finish_start_up() {
 void GameWindow::State::output_size(int& width, int& height) const {
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0)
         SDL_GetWindowSize(window.get(), &width, &height);
+}
+
+bool GameWindow::State::output_fits(int width, int height) {
+    const int largest = largest_output_side;
+    if (width <= largest && height <= largest) return true;
+    if (!reported_oversize) {
+        reported_oversize = true;
+        journal.log(LogLevel::Warning, "the window grew to " + std::to_string(width) + "x" +
+                                           std::to_string(height) + " pixels, more than the " +
+                                           std::to_string(largest) +
+                                           " a side it is drawn at: it is made smaller");
+    }
+    // Output pixels may be more than window points (a dense screen): scale the asked size.
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(window.get(), &window_width, &window_height);
+    auto fit = [largest](int points, int pixels) {
+        if (pixels <= largest) return points;
+        const double scaled = static_cast<double>(points) * largest / pixels;
+        return std::max(1, static_cast<int>(std::floor(scaled)));
+    };
+    SDL_SetWindowSize(window.get(), fit(window_width, width), fit(window_height, height));
+    must_redraw = true;
+    return false;
 }
 
 bool GameWindow::State::handle(const SDL_Event& event, Engine& engine) {
@@ -512,6 +564,8 @@ void GameWindow::present(const DrawList& game_drawing) {
     const DrawList& drawing = s.overlay_showing() ? with_overlays : game_drawing;
     int width = 0, height = 0;
     s.output_size(width, height);
+    // Nothing is drawn at a size the renderer cannot take; the window is asked back first.
+    if (!s.output_fits(width, height)) return;
     s.screen_changed =
         s.must_redraw || width != s.shown_width || height != s.shown_height || drawing != s.shown;
     if (!s.screen_changed) return;
@@ -530,6 +584,7 @@ bool GameWindow::take_shot(const std::string& path) {
     State& s = *state_;
     int width = 0, height = 0;
     s.output_size(width, height);
+    if (!s.output_fits(width, height)) return false;
     SDL_Renderer* renderer = s.renderer.get();
     TexturePtr target(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_TARGET, width, height));
