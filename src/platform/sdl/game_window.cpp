@@ -599,6 +599,14 @@ int GameWindow::frames_presented() const {
     return state_->frames_presented;
 }
 
+bool GameWindow::app_can_end() const {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return true;
+#endif
+}
+
 int GameWindow::textures_held() const {
     return state_->drawer ? state_->drawer->texture_count() : 0;
 }
