@@ -18,8 +18,7 @@ const zibblePage = (() => {
             '<svg viewBox="0 0 120 120" aria-hidden="true">' +
             '<circle cx="60" cy="60" r="52" fill="#ffd23f"/>' +
             '<circle cx="42" cy="50" r="7" fill="#2a2f5c"/><circle cx="78" cy="50" r="7" fill="#2a2f5c"/>' +
-            '<path d="M38 86 Q60 70 82 86" stroke="#2a2f5c" stroke-width="7" fill="none" ' +
-            'stroke-linecap="round"/></svg>' +
+            '<circle cx="60" cy="84" r="10" fill="#2a2f5c"/></svg>' +  // an "oops" face
             "<p>Oops! ZIBBLE could not load.</p>" +
             "<p class=\"small\">Check the internet connection, then try again.</p>" +
             '<button type="button" id="retry">Try again</button>';
@@ -30,14 +29,15 @@ const zibblePage = (() => {
     }
     // A script or other file that cannot be fetched reports its error only to listeners that
     // capture it on the way down; an uncaught error while loading (the packed assets' download)
-    // arrives as an error event too.
+    // arrives as an error event too. A code file that fails ends in the game's abort, which the
+    // page hands here.
     window.addEventListener("error", (event) => {
         const target = event.target;
-        if (target && target !== window && target.tagName) failed(`${target.tagName} ${target.src || target.href}`);
+        if (target && target !== window && target.tagName)
+            failed(`${target.tagName} ${target.src || target.href}`);
         else failed(event.message);
         event.preventDefault();
     }, true);
-    window.addEventListener("unhandledrejection", (event) => failed(String(event.reason)));
 
     // --- The back button -----------------------------------------------------------------------
     // One history entry of our own in front of the page: the back button takes it away, which
