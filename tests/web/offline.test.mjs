@@ -50,6 +50,21 @@ gameTest("a visited game plays a level to its win offline", async (game, step) =
             assert.ok(kept.includes(file), `${file || "the page's address"} is not kept: ${kept}`);
     });
 
+    await step("a worker taking over deletes the caches of other builds", async () => {
+        const left = await game.page.evaluate(async () => {
+            const old = await caches.open("zibble-0000000000000000");
+            await old.put("zibble.js", new Response("an older build"));
+            // Another address for the same script: the browser installs it as a new worker.
+            const again = await navigator.serviceWorker.register("service-worker.js?again");
+            const worker = again.installing || again.waiting;
+            if (!worker) throw new Error("no new worker was installed");
+            while (worker.state !== "activated") await new Promise((r) => setTimeout(r, 50));
+            return caches.keys();
+        });
+        assert.equal(left.length, 1, `caches after the new worker took over: ${left}`);
+        assert.notEqual(left[0], "zibble-0000000000000000");
+    });
+
     await step("offline, a reload starts the game and level one is played to its win", async () => {
         await game.context.setOffline(true);
         await game.page.reload();
