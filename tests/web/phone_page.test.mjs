@@ -64,6 +64,29 @@ gameTest("held upright the page asks to be turned sideways", async (game, step) 
     }
 });
 
+gameTest("full screen, the page asks the browser to keep landscape", async (game, step) => {
+    // What the page asks of the screen's orientation, kept instead of done.
+    await game.page.addInitScript(() => {
+        window.zibbleLocks = [];
+        screen.orientation.lock = (orientation) => {
+            window.zibbleLocks.push(orientation);
+            return Promise.resolve();
+        };
+    });
+    await game.goto({ seed: 1 });
+    await game.waitForFirstFrame();
+    const locks = () => game.page.evaluate(() => window.zibbleLocks);
+
+    await step("in a plain tab it asks nothing", async () => {
+        assert.deepEqual(await locks(), []);
+    });
+    await step("gone full screen it asks for landscape", async () => {
+        await game.page.evaluate(() => document.documentElement.requestFullscreen());
+        for (let i = 0; i < 50 && (await locks()).length === 0; ++i) await sleep(50);
+        assert.deepEqual(await locks(), ["landscape"]);
+    });
+});
+
 /** Makes the page hidden or visible again as a phone's switch to another app does. */
 async function setHidden(game, hidden) {
     await game.page.evaluate((h) => {
