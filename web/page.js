@@ -67,8 +67,8 @@ const zibblePage = (() => {
     turn.setAttribute("role", "status");
     turn.innerHTML =
         '<svg viewBox="0 0 160 160" aria-hidden="true">' +
-        '<rect class="device" x="55" y="25" width="50" height="90" rx="9" fill="#fff"/>' +
-        '<rect x="61" y="35" width="38" height="66" rx="3" fill="#ffd23f"/>' +
+        '<g class="device"><rect x="55" y="25" width="50" height="90" rx="9" fill="#fff"/>' +
+        '<rect x="61" y="35" width="38" height="66" rx="3" fill="#ffd23f"/></g>' +
         '<path d="M120 120 A 55 55 0 0 1 40 130" stroke="#fff" stroke-width="7" fill="none" ' +
         'stroke-linecap="round"/><path d="M40 130 l4 -16 l12 12 z" fill="#fff"/></svg>' +
         "<p>Turn me sideways!</p>";
