@@ -371,6 +371,39 @@ TEST(MenuButtons, QuitEndsTheAppAndASwitchedOffButtonIgnoresPressesUntilSwitched
     EXPECT_EQ(w.trace.of("quit").size(), 1u);
 }
 
+/// A platform where the app may or may not end itself.
+class EndingBackend : public NullBackend {
+  public:
+    explicit EndingBackend(bool can_end) : can_end_(can_end) {}
+    bool app_can_end() const override { return can_end_; }
+
+  private:
+    bool can_end_;
+};
+
+TEST(MenuButtons, TheQuitButtonShowsOnlyWhereTheAppCanEndItself) {
+    struct Case {
+        const char* what;
+        bool can_end;
+    };
+    const Case cases[] = {{"a window", true}, {"a browser tab", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w(
+            {{kMainMenu,
+              scene_with({{{"name", "quit"},
+                           {"components",
+                            {button_to("exitbutton", "Exitgame"), {{"type", "exitbutton"}}}}}})}});
+        EndingBackend backend(c.can_end);
+        w.engine.set_backend(&backend);
+        w.open(kMainMenu);
+        ASSERT_EQ(w.list_error, "");
+        w.frame();
+        EXPECT_EQ(w.find("quit") != nullptr, c.can_end);
+        w.engine.set_backend(nullptr);
+    }
+}
+
 TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {
     LevelWorld w({{kMainMenu,
                    scene_with({{{"name", "bare"}, {"components", {{{"type", "hidebutton"}}}}}})}});

@@ -19,6 +19,10 @@ void returnback::returnmainmenu() {
     engine().load_scene(kCategoryMenuScene);
 }
 
+void exitbutton::start() {
+    if (!engine().services().app_can_end()) object().set_active(false);
+}
+
 void exitbutton::Exitgame() {
     engine().services().quit();
 }

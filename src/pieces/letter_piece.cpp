@@ -59,7 +59,25 @@ void LetterPiece::update() {
         return;
     }
     if (anamallocked) return;
-    const Touch& touch = input.touch(0);
+    // The finger that holds the piece drives it alone; a free piece listens to every finger, so
+    // a thumb resting on the edge of the screen does not stop a drag with another one.
+    if (holder_) {
+        const Touch* held = find_touch(input, *holder_);
+        if (held) return follow(*held);
+        holder_.reset();
+    }
+    if (another_piece_held()) return;  // one piece in the hand at a time
+    for (int i = 0; i < input.touch_count() && !holder_; ++i)
+        if (!held_by_another_piece(input.touch(i).id)) follow(input.touch(i));
+}
+
+const Touch* LetterPiece::find_touch(const InputFrame& input, int touch_id) {
+    for (int i = 0; i < input.touch_count(); ++i)
+        if (input.touch(i).id == touch_id) return &input.touch(i);
+    return nullptr;
+}
+
+void LetterPiece::follow(const Touch& touch) {
     Vec2 point = engine().camera().screen_to_world(touch.position);
     switch (touch.phase) {
         case TouchPhase::Began:
@@ -79,11 +97,26 @@ void LetterPiece::update() {
     }
 }
 
+bool LetterPiece::drags_a_finger() const {
+    if (!holder_ || class_.lock_flag) return false;  // a placed piece under a finger holds nothing
+    const Touch* held = find_touch(input(), *holder_);
+    return held && held->phase != TouchPhase::Ended && held->phase != TouchPhase::Cancelled;
+}
+
 bool LetterPiece::held_by_another_piece(int touch_id) const {
     bool held = false;
     engine().for_each_component(ComponentFilter::Started, [&](const Component& component) {
         const auto* piece = dynamic_cast<const LetterPiece*>(&component);
         held = held || (piece && piece != this && piece->held_by(touch_id));
+    });
+    return held;
+}
+
+bool LetterPiece::another_piece_held() const {
+    bool held = false;
+    engine().for_each_component(ComponentFilter::Started, [&](const Component& component) {
+        const auto* piece = dynamic_cast<const LetterPiece*>(&component);
+        held = held || (piece && piece != this && piece->drags_a_finger());
     });
     return held;
 }
@@ -103,8 +136,7 @@ void LetterPiece::touch_began(const Touch& touch, Vec2 point) {
 
 void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
     if (!held_by(touch.id)) {
-        if (class_.lock_flag || !touches_own_collider(point) || held_by_another_piece(touch.id))
-            return;
+        if (class_.lock_flag || !touches_own_collider(point)) return;
         holder_ = touch.id;  // moved onto the piece
     }
     if (class_.lock_flag) return;

@@ -66,13 +66,18 @@ class LetterPiece : public Component, public DropTarget {
     void touch_began(const Touch& touch, Vec2 point);
     void touch_moved(const Touch& touch, Vec2 point);
     void touch_ended(const Touch& touch);
+    static const Touch* find_touch(const InputFrame& input, int touch_id);
+    void follow(const Touch& touch);
+    /// Whether a finger still on the screen drags the piece (a placed piece drags nothing).
+    bool drags_a_finger() const;
+    bool another_piece_held() const;
     bool held_by_another_piece(int touch_id) const;
     void place_on(Vec2 outline);
     bool touches_own_collider(Vec2 point) const;
     void play(const AudioClip* clip);
 
     LetterClass class_;
-    /// The id of the first touch while it holds the piece: it drags the piece wherever it
+    /// The id of the touch that took the piece, until it lifts: it drags the piece wherever it
     /// goes, and only its end runs the drop test.
     std::optional<int> holder_;
     /// Where the holding touch last sent the piece.

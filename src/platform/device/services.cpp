@@ -184,6 +184,10 @@ void Services::open_url(const std::string& url) {
     backend_->open_link(url);
 }
 
+bool Services::app_can_end() const {
+    return backend_->app_can_end();
+}
+
 void Services::quit() {
     journal_.trace("quit", nlohmann::json::object());
     quit_requested_ = true;

@@ -103,6 +103,8 @@ class Services {
     void open_url(const std::string& url);
     void quit();
     bool quit_requested() const { return quit_requested_; }
+    /// Whether the platform lets the app end itself (a browser tab does not); any time.
+    bool app_can_end() const;
     /// True when running inside the development editor (`--editor`), false on a device.
     bool is_editor() const { return editor_; }
     static constexpr int kNeverSleep = -1;

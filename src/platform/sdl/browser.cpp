@@ -19,7 +19,7 @@ EM_ASYNC_JS(void, zibble_wait_for_input, (double milliseconds), {
         const kinds = [
             "pointerdown", "pointermove", "pointerup", "pointercancel", "touchstart", "touchmove",
             "touchend", "touchcancel", "mousedown", "mousemove", "mouseup", "wheel", "keydown",
-            "keyup", "resize", "visibilitychange", "focus", "blur"
+            "keyup", "resize", "visibilitychange", "focus", "blur", "webglcontextrestored"
         ];
         let timer = 0;
         function done() {
@@ -30,6 +30,22 @@ EM_ASYNC_JS(void, zibble_wait_for_input, (double milliseconds), {
         for (const kind of kinds) window.addEventListener(kind, done, true);
         timer = setTimeout(done, milliseconds);
     });
+});
+
+// A lost context comes back only if its loss is prevented from being final; the restored one
+// has none of the old textures or shaders, so the window is then made again.
+EM_JS(void, zibble_watch_context, (), {
+    const canvas = Module.canvas;
+    canvas.addEventListener(
+        "webglcontextlost", function(event) { event.preventDefault(); });
+    canvas.addEventListener(
+        "webglcontextrestored", function() { Module.zibbleContextBack = true; });
+});
+
+EM_JS(int, zibble_take_context_back, (), {
+    const back = !!Module.zibbleContextBack;
+    Module.zibbleContextBack = false;
+    return back ? 1 : 0;
 });
 #endif
 
@@ -44,6 +60,20 @@ void keep_saved_files() {
 bool page_has_dense_pixels() {
 #ifdef __EMSCRIPTEN__
     return emscripten_get_device_pixel_ratio() != 1.0;
+#else
+    return false;
+#endif
+}
+
+void watch_for_context_loss() {
+#ifdef __EMSCRIPTEN__
+    zibble_watch_context();
+#endif
+}
+
+bool take_context_restored() {
+#ifdef __EMSCRIPTEN__
+    return zibble_take_context_back() != 0;
 #else
     return false;
 #endif

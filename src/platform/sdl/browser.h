@@ -13,6 +13,14 @@ void keep_saved_files();
 /// pixel ratio other than 1). False on the desktop.
 bool page_has_dense_pixels();
 
+/// From now on a page's lost drawing context may be given back by the browser; on the desktop
+/// this does nothing.
+void watch_for_context_loss();
+
+/// Whether the page's drawing context came back after a loss since the last call (everything
+/// drawn with it must be made again). False on the desktop.
+bool take_context_restored();
+
 #ifdef __EMSCRIPTEN__
 /// Hands the page back to the browser until the player touches, moves, presses or scrolls
 /// something, the page changes size or visibility, or `seconds` have passed.

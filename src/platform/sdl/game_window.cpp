@@ -42,6 +42,9 @@ constexpr double kLongestIdleWait = 0.5;
 
 #ifdef __EMSCRIPTEN__
 constexpr bool kPageSizesTheCanvas = true;
+// A page out of sight or without the focus runs no game time; it wakes at every event, the
+// focus coming back among them, and at least this often.
+constexpr double kAwayWait = 5.0;
 #else
 constexpr bool kPageSizesTheCanvas = false;
 #endif
@@ -91,6 +94,9 @@ struct GameWindow::State {
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void open_window(const WindowOptions& options, Uint32 flags);
+    /// Makes the window, its renderer and the drawer again: a page's drawing context came
+    /// back after a loss without any of what was made with it.
+    void reopen_window();
     bool handle(const SDL_Event& event, Engine& engine);
     void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, Engine& engine);
     void handle_key(const SDL_KeyboardEvent& key, Engine& engine);
@@ -128,6 +134,8 @@ struct GameWindow::State {
     std::string error;
     bool sdl_started = false;
     bool ttf_started = false;
+    WindowOptions window_options;
+    Uint32 window_flags = 0;
     WindowPtr window;
     RendererPtr renderer;
     std::unique_ptr<PicturePreloader> preloader;  // until the first frame is presented
@@ -159,6 +167,8 @@ struct GameWindow::State {
 };
 
 void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) {
+    window_options = options;
+    window_flags = flags;
     window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   options.width, options.height, flags));
     if (window) renderer = create_renderer(window.get());
@@ -209,7 +219,23 @@ bool GameWindow::State::open(const WindowOptions& options,
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
     last_frame = next_deadline = seconds_now();
+    watch_for_context_loss();
     return true;
+}
+
+void GameWindow::State::reopen_window() {
+    drawer.reset();
+    renderer.reset();
+    window.reset();
+    open_window(window_options, window_flags);
+    if (!renderer) {
+        journal.log(LogLevel::Error, std::string("could not draw again: ") + SDL_GetError());
+        closed = true;
+        return;
+    }
+    drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
+    must_redraw = true;
+    journal.log(LogLevel::Info, "the drawing context came back; the window was made again");
 }
 
 GameWindow::State::~State() {
@@ -413,6 +439,11 @@ void GameWindow::State::handle_window(const SDL_WindowEvent& event, Engine& engi
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             must_redraw = true;
             break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_SHOWN:
+            // A page's tab going out of sight or back; a desktop window reports its focus.
+            if (kPageSizesTheCanvas) set_focus(event.event == SDL_WINDOWEVENT_SHOWN, engine);
+            break;
         default:
             break;
     }
@@ -427,6 +458,7 @@ void GameWindow::State::set_focus(bool now_focused, Engine& engine) {
     if (!focused)
         for (const TouchEvent& cancel : fingers.cancel_all()) engine.input().push(cancel);
     must_redraw = true;
+    journal.trace("focus", {{"on", focused}});
     engine.report_focus(focused);
 }
 
@@ -511,6 +543,13 @@ double GameWindow::next_frame(double manual, double idle_for) {
         s.advance_overlays(manual);
         return manual;
     }
+#ifdef __EMSCRIPTEN__
+    if (!s.focused && s.paced) {
+        s.wait_for_event(kAwayWait);
+        s.last_frame = seconds_now();
+        return 0;
+    }
+#endif
     double longest = kLongestStep;
     // The gate's hold and a message's time run on frames, so they keep them coming.
     bool idle =
@@ -538,6 +577,11 @@ bool GameWindow::poll(Engine& engine) {
         SDL_PumpEvents();
         bool has_focus = (SDL_GetWindowFlags(state_->window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
         state_->set_focus(has_focus, engine);
+    }
+    if (take_context_restored()) {
+        // The new window knows nothing of the fingers that were down on the old one.
+        for (const TouchEvent& cancel : state_->fingers.cancel_all()) engine.input().push(cancel);
+        state_->reopen_window();
     }
     SDL_Event event;
     while (SDL_PollEvent(&event))
@@ -652,6 +696,14 @@ void GameWindow::set_sleep_timeout(int timeout) {
 
 int GameWindow::frames_presented() const {
     return state_->frames_presented;
+}
+
+bool GameWindow::app_can_end() const {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return true;
+#endif
 }
 
 int GameWindow::textures_held() const {

@@ -83,6 +83,8 @@ class GameWindow final : public Backend {
     /// No ad fills here unless set to Simulated (test ads that load and show by themselves).
     AdFill ad_fill() const override { return ad_fill_; }
     void set_ad_fill(AdFill fill) { ad_fill_ = fill; }
+    /// False in a browser: a page cannot close its tab.
+    bool app_can_end() const override;
 
   private:
     struct State;
