@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "app/trace_writer.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/media/key_highlight.h"
 #include "platform/scene/scene_library.h"
 #include "shared/game_settings.h"
 
@@ -24,8 +25,16 @@ std::string list_path(Engine& engine) {
 }  // namespace
 
 std::string use_settings_options(Engine& engine, const Options& options) {
-    if (!options.store_host) return {};
-    return GameSettings::use_store_host(engine.assets(), *options.store_host);
+    if (options.store_host)
+        if (std::string e = GameSettings::use_store_host(engine.assets(), *options.store_host);
+            !e.empty())
+            return e;
+    // Settings that cannot be read leave switch play off; --validate names their problem.
+    std::string error;
+    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    engine.highlight().set_switch_step(
+        options.switch_step.value_or(settings ? settings->switchStep : 0));
+    return {};
 }
 
 std::string load_start_scene(Engine& engine, const Options& options) {

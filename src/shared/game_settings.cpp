@@ -1,5 +1,6 @@
 #include "shared/game_settings.h"
 
+#include "platform/media/key_highlight.h"
 #include "platform/scene/json_file.h"
 #include "shared/store_link.h"
 
@@ -31,6 +32,14 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
                 return nullptr;
             }
             settings->grownUpGate = value.get<bool>();
+            continue;
+        }
+        if (key == "switchStep") {
+            if (!value.is_number() || !KeyHighlight::valid_switch_step(value.get<double>())) {
+                error = file + ": \"switchStep\" must be 0 (off) or 0.25 to 600 seconds";
+                return nullptr;
+            }
+            settings->switchStep = value.get<double>();
             continue;
         }
         std::string* setting = key == "storeHost"  ? &settings->storeHost
