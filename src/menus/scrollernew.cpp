@@ -35,6 +35,11 @@ void Scrollernew::fixed_update() {
         if (!in_band(i)) continue;
         if (!held) scroll_bar->set_value(scroll_bar->value + (pos[i] - scroll_bar->value) * kPull);
         highlight(pages, i);
+        // A finger that turned the pages takes the key ring along.
+        KeyHighlight& ring = engine().highlight();
+        if (const SceneObject* chosen = ring.chosen(); chosen && shows(*chosen) &&
+                                                       page_of(*chosen) != static_cast<int>(i))
+            ring.move_to(engine(), *pages[i]);
     }
 }
 
@@ -68,17 +73,19 @@ void Scrollernew::step_pages(int pages) {
     scroll_pos = pos[static_cast<size_t>(std::clamp(nearest + pages, 0, last))];
 }
 
-void Scrollernew::highlight_moved_to(const SceneObject& chosen) {
-    const std::vector<SceneObject*>& pages = object().children();
-    rebuild_positions(pages.size());
-    if (pos.size() < 2) return;
-    for (const SceneObject* o = &chosen; o; o = o->parent()) {
+int Scrollernew::page_of(const SceneObject& object) const {
+    const std::vector<SceneObject*>& pages = this->object().children();
+    for (const SceneObject* o = &object; o; o = o->parent()) {
         auto page = std::find(pages.begin(), pages.end(), o);
-        if (page != pages.end()) {
-            scroll_pos = pos[static_cast<size_t>(page - pages.begin())];
-            return;
-        }
+        if (page != pages.end()) return static_cast<int>(page - pages.begin());
     }
+    return -1;
+}
+
+void Scrollernew::highlight_moved_to(const SceneObject& chosen) {
+    rebuild_positions(object().children().size());
+    const int page = page_of(chosen);
+    if (pos.size() >= 2 && page >= 0) scroll_pos = pos[static_cast<size_t>(page)];
 }
 
 const SceneObject* Scrollernew::highlight_start() const {

@@ -33,6 +33,8 @@ class Scrollernew : public Component, public HighlightFollower {
     void highlight_moved_to(const SceneObject& chosen) override;
     /// The page shown now.
     const SceneObject* highlight_start() const override;
+    /// Its pages and what lies on them.
+    bool shows(const SceneObject& object) const override { return page_of(object) >= 0; }
 
   private:
     /// Spreads `pages` positions evenly over 0..1 and sets the half width of a page's band.
@@ -42,6 +44,8 @@ class Scrollernew : public Component, public HighlightFollower {
     void step_pages(int pages);
     /// The page nearest to the chosen position; -1 with fewer than two pages.
     int nearest_page() const;
+    /// The index of the page `object` lies on, or -1.
+    int page_of(const SceneObject& object) const;
     void highlight(const std::vector<SceneObject*>& pages, size_t chosen) const;
     ScrollBar* bar();
 

@@ -176,7 +176,18 @@ void KeyHighlight::choose(Engine& engine, const std::vector<Choice>& list, int i
     if (index_of_chosen(after) < 0 && !after.empty()) land(engine, after.front());
 }
 
-void KeyHighlight::step(Engine& engine, int direction) {
+const HighlightFollower* KeyHighlight::follower_showing(const Engine& engine,
+                                                        const SceneObject* object) {
+    const HighlightFollower* found = nullptr;
+    if (!object) return found;
+    engine.for_each_component(ComponentFilter::Started, [&](Component& c) {
+        const auto* follower = dynamic_cast<const HighlightFollower*>(&c);
+        if (follower && !found && follower->shows(*object)) found = follower;
+    });
+    return found;
+}
+
+void KeyHighlight::step(Engine& engine, int direction, bool round) {
     std::vector<Choice> list = choices(engine);
     if (list.empty()) {
         next_step_at_ = engine.time() + switch_step_;  // nothing to step to: try again later
@@ -185,7 +196,16 @@ void KeyHighlight::step(Engine& engine, int direction) {
     const int count = static_cast<int>(list.size());
     int at = index_of_chosen(list);
     if (at < 0) at = start_index(engine, list);
-    int next = at < 0 ? (direction > 0 ? 0 : count - 1) : (at + direction + count) % count;
+    if (at < 0) return land(engine, list[direction > 0 ? 0 : static_cast<size_t>(count - 1)]);
+    int next = at + direction;
+    if (round) {
+        next = (next + count) % count;
+    } else if (next < 0 || next >= count) {
+        return;  // the arrows stop at the ends
+    } else if (const HighlightFollower* strip = follower_showing(engine, list[at].object());
+               strip && !strip->shows(*list[static_cast<size_t>(next)].object())) {
+        return;  // and at the ends of a row of pages, as the pages always did
+    }
     land(engine, list[static_cast<size_t>(next)]);
 }
 
@@ -202,13 +222,14 @@ void KeyHighlight::frame(Engine& engine) {
         const auto* piece = dynamic_cast<const KeyCarriable*>(carried_.get());
         if (!piece || !piece->can_carry() || !carried_->enabled()) carried_ = {};
     }
-    const bool forward = keys.key_down(Key::Tab) || keys.key_down(Key::Right) ||
-                         keys.key_down(Key::Down);
-    const bool back = keys.key_down(Key::Left) || keys.key_down(Key::Up);
+    // Tab and Down go forward and Up back, round the list; the side arrows stop at its ends.
+    const int round = (keys.key_down(Key::Tab) || keys.key_down(Key::Down)) - keys.key_down(Key::Up);
+    const int side = keys.key_down(Key::Right) - keys.key_down(Key::Left);
     const bool pick = keys.key_down(Key::Space) || keys.key_down(Key::Enter);
-    if (forward || back || pick) shown_ = true;
+    if (round != 0 || side != 0 || pick) shown_ = true;
     if (!shown_) return;
-    if (forward != back) return step(engine, forward ? 1 : -1);
+    if (round != 0) return step(engine, round, true);
+    if (side != 0) return step(engine, side, false);
     std::vector<Choice> list = choices(engine);
     const int at = index_of_chosen(list);
     if (pick) {
@@ -216,7 +237,7 @@ void KeyHighlight::frame(Engine& engine) {
         if (!list.empty()) land(engine, list.front());  // first show what a press would choose
         return;
     }
-    if (switch_step_ > 0 && engine.time() + 1e-9 >= next_step_at_) return step(engine, 1);
+    if (switch_step_ > 0 && engine.time() + 1e-9 >= next_step_at_) return step(engine, 1, true);
     if (at >= 0 || list.empty()) return;
     // What was chosen went away. A prompt that covers it takes the ring, so that Enter answers
     // it; otherwise the next key starts again where a new ring would.

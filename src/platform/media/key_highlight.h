@@ -37,6 +37,8 @@ class HighlightFollower {
     virtual void highlight_moved_to(const SceneObject& chosen) = 0;
     /// The object a highlight that turns on steps from, or null.
     virtual const SceneObject* highlight_start() const = 0;
+    /// Whether `object` is one of what it lays out: the side arrows do not leave those.
+    virtual bool shows(const SceneObject& object) const = 0;
 };
 
 /// The keyboard and switch highlight: a ring around one thing that can be chosen (a button, a
@@ -86,7 +88,12 @@ class KeyHighlight {
     int start_index(const Engine& engine, const std::vector<Choice>& list) const;
     void land(Engine& engine, const Choice& choice);
     void choose(Engine& engine, const std::vector<Choice>& list, int index);
-    void step(Engine& engine, int direction);
+    /// Moves the ring `direction` places on in reading order; `round` goes on from the end to
+    /// the start and back.
+    void step(Engine& engine, int direction, bool round);
+    /// The follower that lays `object` out, or null.
+    static const HighlightFollower* follower_showing(const Engine& engine,
+                                                     const SceneObject* object);
 
     bool shown_ = false;
     Choice chosen_;
