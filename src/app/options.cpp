@@ -59,7 +59,8 @@ double seconds(const std::string& option, const std::string& text) {
 
 double switch_step(const std::string& option, const std::string& text) {
     std::optional<double> d = read_number(text);
-    if (!d || !KeyHighlight::valid_switch_step(*d)) refuse(option, "0, or 0.25 to 600 seconds", text);
+    if (!d || !KeyHighlight::valid_switch_step(*d))
+        refuse(option, "0, or 0.25 to 600 seconds", text);
     return *d;
 }
 

@@ -249,9 +249,8 @@ int finger(const ScriptCommand& c, size_t i) {
 /// The key a `key` command names.
 std::optional<Key> script_key(const std::string& word) {
     static const std::pair<const char*, Key> names[] = {
-        {"back", Key::Back}, {"left", Key::Left}, {"right", Key::Right},
-        {"up", Key::Up},     {"down", Key::Down}, {"tab", Key::Tab},
-        {"space", Key::Space}, {"enter", Key::Enter}};
+        {"back", Key::Back}, {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},
+        {"down", Key::Down}, {"tab", Key::Tab},   {"space", Key::Space}, {"enter", Key::Enter}};
     for (const auto& [name, key] : names)
         if (word == name) return key;
     return std::nullopt;

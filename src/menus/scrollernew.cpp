@@ -37,8 +37,8 @@ void Scrollernew::fixed_update() {
         highlight(pages, i);
         // A finger that turned the pages takes the key ring along.
         KeyHighlight& ring = engine().highlight();
-        if (const SceneObject* chosen = ring.chosen(); chosen && shows(*chosen) &&
-                                                       page_of(*chosen) != static_cast<int>(i))
+        if (const SceneObject* chosen = ring.chosen();
+            chosen && shows(*chosen) && page_of(*chosen) != static_cast<int>(i))
             ring.move_to(engine(), *pages[i]);
     }
 }

@@ -119,7 +119,8 @@ std::vector<KeyHighlight::Choice> KeyHighlight::choices(const Engine& engine) co
     std::vector<size_t> order(list.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        float row_a = std::floor(centers[a].y / kRowHeight), row_b = std::floor(centers[b].y / kRowHeight);
+        float row_a = std::floor(centers[a].y / kRowHeight),
+              row_b = std::floor(centers[b].y / kRowHeight);
         if (row_a != row_b) return row_a < row_b;
         return centers[a].x < centers[b].x;
     });
@@ -195,18 +196,20 @@ void KeyHighlight::step(Engine& engine, int direction, bool round) {
     }
     const int count = static_cast<int>(list.size());
     int at = index_of_chosen(list);
-    if (at < 0) at = start_index(engine, list);
+    const bool fresh = at < 0;  // a ring that turns on stays where it starts if it cannot move
+    if (fresh) at = start_index(engine, list);
     if (at < 0) return land(engine, list[direction > 0 ? 0 : static_cast<size_t>(count - 1)]);
     int next = at + direction;
     if (round) {
         next = (next + count) % count;
-    } else if (next < 0 || next >= count) {
-        return;  // the arrows stop at the ends
-    } else if (const HighlightFollower* strip = follower_showing(engine, list[at].object());
-               strip && !strip->shows(*list[static_cast<size_t>(next)].object())) {
-        return;  // and at the ends of a row of pages, as the pages always did
+    } else if (const HighlightFollower* strip =
+                   follower_showing(engine, list[static_cast<size_t>(at)].object());
+               next < 0 || next >= count ||
+               (strip && !strip->shows(*list[static_cast<size_t>(next)].object()))) {
+        // The arrows stop at the ends, and at the ends of a row of pages as the pages did.
+        next = at;
     }
-    land(engine, list[static_cast<size_t>(next)]);
+    if (next != at || fresh) land(engine, list[static_cast<size_t>(next)]);
 }
 
 void KeyHighlight::move_to(Engine& engine, const SceneObject& object) {
@@ -223,7 +226,8 @@ void KeyHighlight::frame(Engine& engine) {
         if (!piece || !piece->can_carry() || !carried_->enabled()) carried_ = {};
     }
     // Tab and Down go forward and Up back, round the list; the side arrows stop at its ends.
-    const int round = (keys.key_down(Key::Tab) || keys.key_down(Key::Down)) - keys.key_down(Key::Up);
+    const int round =
+        (keys.key_down(Key::Tab) || keys.key_down(Key::Down)) - keys.key_down(Key::Up);
     const int side = keys.key_down(Key::Right) - keys.key_down(Key::Left);
     const bool pick = keys.key_down(Key::Space) || keys.key_down(Key::Enter);
     if (round != 0 || side != 0 || pick) shown_ = true;
