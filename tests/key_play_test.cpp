@@ -197,6 +197,7 @@ TEST(KeyPlay, TheMenuPagesFollowTheArrowsAndEnterOpensThePageShown) {
         ASSERT_NE(chosen, "");
         SceneObject* shown = game.engine.find_active(chosen);
         if (c.page >= 0) {
+            ASSERT_NE(shown->parent(), nullptr) << chosen << " is no page";
             const std::vector<SceneObject*>& pages = shown->parent()->children();
             ASSERT_EQ(pages.size(), 7u);
             EXPECT_EQ(shown, pages[static_cast<size_t>(c.page)]);
