@@ -161,7 +161,7 @@ void KeyHighlight::land(Engine& engine, const Choice& choice) {
 }
 
 void KeyHighlight::choose(Engine& engine, const std::vector<Choice>& list, int index) {
-    const Choice choice = list[static_cast<size_t>(index)];
+    const Choice& choice = list[static_cast<size_t>(index)];
     if (choice.spot) {
         auto* piece = dynamic_cast<KeyCarriable*>(carried_.get());
         carried_ = {};
