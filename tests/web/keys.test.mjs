@@ -1,7 +1,7 @@
 // Keys in the page: Tab brings the highlight onto the exit prompt that Escape shows, and Enter
 // answers it, as in the window.
 import assert from "node:assert/strict";
-import { gameTest, widgetCentre } from "./game_page.mjs";
+import { gameTest, sleep, widgetCentre } from "./game_page.mjs";
 
 const yes = widgetCentre("main nemu", "yes button");
 const no = widgetCentre("main nemu", "no button");
@@ -17,7 +17,8 @@ gameTest("Tab and Enter answer the exit prompt in the page", async (game, step) 
     const prompt = /"ev":"active","obj":"exit prompt","on":true/;
     await game.page.keyboard.press("Escape");
     await game.waitForLine(prompt);
-    const before = (await game.shotWhen(() => true)).share(middle, half, ring);
+    await sleep(1500); // the prompt settled: only the ring changes the picture now
+    const before = (await game.shot()).share(middle, half, ring);
 
     await step("Tab draws the ring on the prompt", async () => {
         await game.page.keyboard.press("Tab");
