@@ -19,10 +19,12 @@ constexpr const char* kUsage =
     "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
     "              [--test-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
     "              [--autoplay LEVELS] [--prefs FILE] [--editor] [--assets DIR]\n"
+    "              [--switch SECONDS]\n"
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-    "              [--assets DIR] [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
+    "              [--assets DIR] [--switch SECONDS]\n"
+    "              [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
     "       zibble --validate [--assets DIR] [--store-host HOST]\n"
     "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
