@@ -288,8 +288,12 @@ std::string Monkey::next_line(Engine& engine, double dt) {
             fingers_down_[finger] = false;
             return "cancel " + std::to_string(finger);
         }
-        case Key:
-            return chance(0.7) ? "key back" : chance(0.5) ? "key left" : "key right";
+        case Key: {
+            // The back key half the time; else one that moves or presses the highlight.
+            static const std::vector<std::string> keys{"left", "right", "up",   "down",
+                                                       "tab",  "space", "enter"};
+            return chance(0.5) ? "key back" : "key " + one_of(random_, keys);
+        }
         case Wheel:
             return "wheel " + std::to_string(whole(-3, 3));
         case Click:

@@ -10,6 +10,7 @@
 
 #include "app/script.h"
 #include "platform/core/camera.h"
+#include "platform/media/key_highlight.h"
 
 namespace zibble {
 
@@ -19,10 +20,12 @@ constexpr const char* kUsage =
     "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
     "              [--test-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
     "              [--autoplay LEVELS] [--prefs FILE] [--editor] [--assets DIR]\n"
+    "              [--switch SECONDS]\n"
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-    "              [--assets DIR] [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
+    "              [--assets DIR] [--switch SECONDS]\n"
+    "              [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
     "       zibble --validate [--assets DIR] [--store-host HOST]\n"
     "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
@@ -54,6 +57,13 @@ std::uint64_t whole_number(const std::string& option, const std::string& text, s
 double seconds(const std::string& option, const std::string& text) {
     std::optional<double> d = read_number(text);
     if (!d || *d < 0) refuse(option, "a number of seconds", text);
+    return *d;
+}
+
+double switch_step(const std::string& option, const std::string& text) {
+    std::optional<double> d = read_number(text);
+    if (!d || !KeyHighlight::valid_switch_step(*d))
+        refuse(option, "0, or 0.25 to 600 seconds", text);
     return *d;
 }
 
@@ -163,6 +173,11 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
               [&o](const std::string& v) {
                   o.soak_report = static_cast<int>(whole_number("--soak-report", v, 1, 1'000'000));
               });
+    value("--switch", "SECONDS", play,
+          "switch play: the highlight steps by itself every SECONDS\n"
+          "(0.25 to 600) and Space or Enter chooses; 0 turns it off\n"
+          "(default: \"switchStep\" in settings.json)",
+          [&o](const std::string& v) { o.switch_step = switch_step("--switch", v); });
     value("--seed", "N", play, "fix the random generator", [&o](const std::string& v) {
         o.seed = whole_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
     });

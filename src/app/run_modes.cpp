@@ -12,6 +12,7 @@
 #include "app/trace_writer.h"
 #include "menus/sound_toggle.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/media/key_highlight.h"
 #include "platform/scene/scene_library.h"
 #include "shared/game_settings.h"
 
@@ -52,8 +53,16 @@ bool read_script_text(std::istream& in, const std::string& name, std::string& te
 }
 
 std::string use_settings_options(Engine& engine, const Options& options) {
-    if (!options.store_host) return {};
-    return GameSettings::use_store_host(engine.assets(), *options.store_host);
+    if (options.store_host)
+        if (std::string e = GameSettings::use_store_host(engine.assets(), *options.store_host);
+            !e.empty())
+            return e;
+    // Settings that cannot be read leave switch play off; --validate names their problem.
+    std::string error;
+    const GameSettings* settings = engine.assets().load<GameSettings>(GameSettings::kPath, error);
+    engine.highlight().set_switch_step(
+        options.switch_step.value_or(settings ? settings->switchStep : 0));
+    return {};
 }
 
 std::string load_start_scene(Engine& engine, const Options& options) {

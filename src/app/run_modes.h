@@ -14,6 +14,10 @@
 
 namespace zibble {
 
+/// Applies what the options change in the settings (--store-host), then sets switch play from
+/// --switch or the settings' "switchStep". Returns an error message or "".
+std::string use_settings_options(Engine& engine, const Options& options);
+
 /// Reads the scene list and loads the start scene the options name (default: index 0).
 /// Returns an error message or "".
 std::string load_start_scene(Engine& engine, const Options& options);

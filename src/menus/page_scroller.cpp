@@ -35,25 +35,62 @@ void Scrollernew::fixed_update() {
         if (!in_band(i)) continue;
         if (!held) scroll_bar->set_value(scroll_bar->value + (pos[i] - scroll_bar->value) * kPull);
         highlight(pages, i);
+        // A finger that turned the pages takes the key ring along.
+        KeyHighlight& ring = engine().highlight();
+        if (const SceneObject* chosen = ring.chosen();
+            chosen && shows(*chosen) && page_of(*chosen) != static_cast<int>(i))
+            ring.move_to(engine(), *pages[i]);
     }
 }
 
 void Scrollernew::update() {
     const InputFrame& input = this->input();
-    int pages = input.key_down(Key::Right) - input.key_down(Key::Left) - input.wheel();
-    if (pages != 0) step_pages(pages);
+    KeyHighlight& ring = engine().highlight();
+    // The highlight has already moved for the arrows, and this menu with it.
+    const bool arrows = ring.chosen() == nullptr;
+    int pages = -input.wheel();
+    if (arrows) pages += input.key_down(Key::Right) - input.key_down(Key::Left);
+    if (pages == 0) return;
+    step_pages(pages);
+    if (int page = nearest_page(); page >= 0 && !arrows)
+        ring.move_to(engine(), *object().children()[static_cast<size_t>(page)]);
+}
+
+int Scrollernew::nearest_page() const {
+    // One page has no other to go to, and its position is NaN.
+    if (pos.size() < 2) return -1;
+    const int last = static_cast<int>(pos.size()) - 1;
+    return static_cast<int>(
+        std::lround(std::clamp(scroll_pos / pos[1], 0.0f, static_cast<float>(last))));
 }
 
 void Scrollernew::step_pages(int pages) {
     rebuild_positions(object().children().size());
-    // One page has no other to go to, and its position is NaN.
-    if (pos.size() < 2) return;
+    const int nearest = nearest_page();
+    if (nearest < 0) return;
     const int last = static_cast<int>(pos.size()) - 1;
-    const float spacing = pos[1];
-    const int nearest = static_cast<int>(
-        std::lround(std::clamp(scroll_pos / spacing, 0.0f, static_cast<float>(last))));
     // A page position exactly, so the band of that page holds it and the pull ends there.
     scroll_pos = pos[static_cast<size_t>(std::clamp(nearest + pages, 0, last))];
+}
+
+int Scrollernew::page_of(const SceneObject& object) const {
+    const std::vector<SceneObject*>& pages = this->object().children();
+    for (const SceneObject* o = &object; o; o = o->parent()) {
+        auto page = std::find(pages.begin(), pages.end(), o);
+        if (page != pages.end()) return static_cast<int>(page - pages.begin());
+    }
+    return -1;
+}
+
+void Scrollernew::highlight_moved_to(const SceneObject& chosen) {
+    rebuild_positions(object().children().size());
+    const int page = page_of(chosen);
+    if (pos.size() >= 2 && page >= 0) scroll_pos = pos[static_cast<size_t>(page)];
+}
+
+const SceneObject* Scrollernew::highlight_start() const {
+    const int page = nearest_page();
+    return page < 0 ? nullptr : object().children()[static_cast<size_t>(page)];
 }
 
 void Scrollernew::rebuild_positions(size_t pages) {

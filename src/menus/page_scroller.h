@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/media/key_highlight.h"
 
 namespace zibble {
 
@@ -15,8 +16,9 @@ class ScrollBar;
 /// That page grows towards 1.2 and the others shrink towards 0.8. A wheel notch or an arrow key
 /// steps one page: right or towards the user goes to the next page, left or away from the user
 /// to the one before, never past the first or the last; the bar then slides there as after a
-/// lift.
-class Scrollernew : public Component {
+/// lift. While the key highlight is on, the arrow keys are its own: the menu shows the page it
+/// moves to, and the wheel takes it along to the page it turns to.
+class Scrollernew : public Component, public HighlightFollower {
   public:
     /// The object carrying the menu's scroll bar.
     ObjectRef scrollbar;
@@ -27,12 +29,23 @@ class Scrollernew : public Component {
 
     float scroll_position() const { return scroll_pos; }
 
+    /// Turns to the page `chosen` is on, when it is one of its pages.
+    void highlight_moved_to(const SceneObject& chosen) override;
+    /// The page shown now.
+    const SceneObject* highlight_start() const override;
+    /// Its pages and what lies on them.
+    bool shows(const SceneObject& object) const override { return page_of(object) >= 0; }
+
   private:
     /// Spreads `pages` positions evenly over 0..1 and sets the half width of a page's band.
     void rebuild_positions(size_t pages);
     bool in_band(size_t page) const;
     /// Moves the chosen position `pages` pages on from the page nearest to it.
     void step_pages(int pages);
+    /// The page nearest to the chosen position; -1 with fewer than two pages.
+    int nearest_page() const;
+    /// The index of the page `object` lies on, or -1.
+    int page_of(const SceneObject& object) const;
     void highlight(const std::vector<SceneObject*>& pages, size_t chosen) const;
     ScrollBar* bar();
 

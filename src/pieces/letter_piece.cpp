@@ -1,6 +1,7 @@
 #include "pieces/letter_piece.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
@@ -28,6 +29,7 @@ void LetterPiece::on_enable() {
 
 void LetterPiece::on_disable() {
     holder_.reset();  // a piece switched off lets go of the finger
+    key_held_ = false;
 }
 
 void LetterPiece::start() {
@@ -125,12 +127,16 @@ void LetterPiece::touch_began(const Touch& touch, Vec2 point) {
     holder_.reset();  // a touch that begins is a new one, whatever its id
     if (!touches_own_collider(point)) return;
     holder_ = touch.id;  // a placed piece too: it cannot be dragged, and its drop test passes
-    drag_target_.reset();
-    myrigibody->set_kinematic(true);
-    myspring->set_enabled(false);
     Vec3 position = object().position();
     deltaX = point.x - position.x;
     deltay = point.y - position.y;
+    take_hold();
+}
+
+void LetterPiece::take_hold() {
+    drag_target_.reset();
+    myrigibody->set_kinematic(true);
+    myspring->set_enabled(false);
     if (!movesoundhavebeenfinished) play(MYSOUNDSCRIPT->whenplayertouchletter);
 }
 
@@ -140,9 +146,13 @@ void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
         holder_ = touch.id;  // moved onto the piece
     }
     if (class_.lock_flag) return;
+    // The piece's origin goes to the finger itself, not to the finger less the offset.
+    carry_to(point);
+}
+
+void LetterPiece::carry_to(Vec2 point) {
     myrigibody->set_kinematic(true);
     myspring->set_enabled(class_.spring_on_while_dragged);
-    // The piece's origin goes to the finger itself, not to the finger less the offset.
     myrigibody->move_position(point);
     drag_target_ = point;
 }
@@ -150,6 +160,27 @@ void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
 void LetterPiece::touch_ended(const Touch& touch) {
     if (!held_by(touch.id)) return;
     holder_.reset();
+    drop();
+}
+
+void LetterPiece::key_pick_up() {
+    if (!can_carry()) return;
+    key_held_ = true;
+    take_hold();
+}
+
+void LetterPiece::key_carry_to(Vec2 point) {
+    if (key_held_ && can_carry()) carry_to(point);
+}
+
+void LetterPiece::key_drop_at(Vec2 point) {
+    if (!std::exchange(key_held_, false) || !can_carry()) return;
+    // Where the move under way would have taken it, at once: the test reads the transform.
+    object().set_position({point.x, point.y, object().position().z});
+    drop();
+}
+
+void LetterPiece::drop() {
     // The outline is only missing when the scene has removed it; the piece then stays put.
     if (!A_whiteLetter) return;
     Vec2 outline = A_whiteLetter->position().xy();

@@ -10,6 +10,7 @@
 #include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
+#include "platform/media/key_highlight.h"
 #include "platform/media/ui.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
@@ -53,7 +54,8 @@ Engine::Engine(EngineConfig config)
       services_(std::make_unique<Services>(*this, config_.seed, config_.editor,
                                            config_.preferences_file)),
       backend_(&no_backend()),
-      scenes_(std::make_unique<SceneLibrary>(assets_)) {}
+      scenes_(std::make_unique<SceneLibrary>(assets_)),
+      highlight_(std::make_unique<KeyHighlight>()) {}
 
 Engine::~Engine() {
     trace_ = nullptr;  // shutting down is not part of the game's story
@@ -185,6 +187,8 @@ void Engine::run_fixed_steps(double dt) {
 }
 
 void Engine::run_updates() {
+    highlight_->frame(*this);  // a key's choice comes before the components see the frame
+    store_.commit();
     store_.for_each_component(ComponentFilter::Started, [](Component& c) { c.update(); });
     store_.commit();
 }
@@ -198,6 +202,7 @@ double Engine::until_due_besides_physics() const {
     if (pending_scene_ || input_.events_pending() || input_.any_finger() || start_pending())
         return 0;
     double due = std::min(routines_due_at_, services_->sdk_events().next_deadline()) - time_;
+    due = std::min(due, highlight_->due_in(time_));
     if (due <= kTimeTolerance) return 0;
     for (const ObjectRef& object : doomed_)
         if (object) due = std::min(due, object->destroy_due_ - time_);
@@ -479,6 +484,7 @@ void Engine::collect_drawing(DrawList& out) const {
         if (a.layer != b.layer) return a.layer < b.layer;
         return a.depth > b.depth;  // farther (larger z) first
     });
+    highlight_->draw(*this, out);
     services_->draw_overlays(out);
 }
 

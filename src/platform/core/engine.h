@@ -25,6 +25,7 @@ namespace zibble {
 
 class Audio;
 class Backend;
+class KeyHighlight;
 class PhysicsScene;
 class Services;
 class SceneLibrary;
@@ -167,6 +168,7 @@ class Engine : public Journal {
     void take_over_press(Component& widget) { press_owner_ = ComponentRef<Component>(&widget); }
     /// The view onto the world; the main camera component points it each frame.
     Camera& camera() { return camera_; }
+    const Camera& camera() const { return camera_; }
     /// The physics world and the bodies, colliders and springs in it.
     PhysicsScene& physics() { return *physics_; }
     /// Sound, played through the backend.
@@ -178,6 +180,10 @@ class Engine : public Journal {
     void set_backend(Backend* backend);
     /// The backend in use; a quiet one (no_backend()) while none is set.
     Backend& backend() const { return *backend_; }
+    /// The keyboard and switch highlight (platform/media/key_highlight.h); it takes the frame's
+    /// keys just before the update pass.
+    KeyHighlight& highlight() { return *highlight_; }
+    const KeyHighlight& highlight() const { return *highlight_; }
     /// Images, sounds and fonts, loaded once by path and kept.
     AssetStore& assets() { return assets_; }
 
@@ -293,6 +299,7 @@ class Engine : public Journal {
     std::unique_ptr<Services> services_;
     Backend* backend_;
     std::unique_ptr<SceneLibrary> scenes_;
+    std::unique_ptr<KeyHighlight> highlight_;
 };
 
 }  // namespace zibble

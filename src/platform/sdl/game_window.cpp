@@ -394,6 +394,25 @@ void GameWindow::State::link_failed(const std::string& url) {
     }
 }
 
+namespace {
+
+Key highlight_key(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_SPACE:
+            return Key::Space;
+        default:
+            return Key::Enter;
+    }
+}
+
+}  // namespace
+
 void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine) {
     if (key.repeat) return;
     switch (key.keysym.sym) {
@@ -412,6 +431,15 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, Engine& engine)
             break;
         case SDLK_RIGHT:
             engine.input().press(Key::Right);
+            break;
+        // The highlight's keys; the grown-up gate answers none of them.
+        case SDLK_UP:
+        case SDLK_DOWN:
+        case SDLK_TAB:
+        case SDLK_SPACE:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (!gate.showing()) engine.input().press(highlight_key(key.keysym.sym));
             break;
         case SDLK_F11:
             toggle_fullscreen();
