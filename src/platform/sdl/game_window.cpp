@@ -43,11 +43,6 @@ constexpr bool kPageSizesTheCanvas = true;
 constexpr bool kPageSizesTheCanvas = false;
 #endif
 
-double seconds_now() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
 void set_hints() {
     // The mouse plays a finger, and real fingers must not also arrive as a mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
@@ -73,8 +68,11 @@ bool draws_in_software(SDL_Renderer* renderer) {
 }  // namespace
 
 struct GameWindow::State {
-    State(Journal& j, const AssetStore& a, bool manual)
-        : journal(j), assets(a), manual_clock(manual) {}
+    State(Journal& j, const AssetStore& a, const WindowOptions& options)
+        : journal(j),
+          assets(a),
+          manual_clock(options.manual_clock),
+          clock(options.clock ? *options.clock : system_clock) {}
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void open_window(const WindowOptions& options, Uint32 flags);
@@ -109,6 +107,8 @@ struct GameWindow::State {
     Journal& journal;
     const AssetStore& assets;
     bool manual_clock;
+    SystemFrameClock system_clock;
+    FrameClock& clock;
     std::string error;
     bool sdl_started = false;
     bool ttf_started = false;
@@ -179,7 +179,7 @@ bool GameWindow::State::open(const WindowOptions& options,
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
-    last_frame = next_deadline = seconds_now();
+    last_frame = next_deadline = clock.now();
     return true;
 }
 
@@ -409,7 +409,7 @@ void GameWindow::State::set_fullscreen(bool fullscreen) {
 }
 
 void GameWindow::State::pace() {
-    double now = seconds_now();
+    double now = clock.now();
     if (!paced) {
         // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
         paced = true;
@@ -419,10 +419,24 @@ void GameWindow::State::pace() {
     next_deadline += kFramePeriod;
     // After a stall, start counting afresh instead of racing to catch up.
     if (now > next_deadline + kFramePeriod) next_deadline = now;
-    if (now < next_deadline) SDL_Delay(static_cast<Uint32>((next_deadline - now) * 1000));
+    if (now < next_deadline) clock.sleep(next_deadline - now);
 }
 
 void GameWindow::State::wait_for_event(double seconds) {
+    clock.wait_for_event(seconds);
+    next_deadline = clock.now();
+}
+
+double SystemFrameClock::now() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SystemFrameClock::sleep(double seconds) {
+    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+}
+
+void SystemFrameClock::wait_for_event(double seconds) {
 #ifdef __EMSCRIPTEN__
     // A page hears of input only while the game gives the browser its turn, and SDL's own wait
     // there naps a millisecond at a time.
@@ -432,12 +446,11 @@ void GameWindow::State::wait_for_event(double seconds) {
     // leaves whatever woke the wait in the queue for poll().
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 #endif
-    next_deadline = seconds_now();
 }
 
 GameWindow::GameWindow(Journal& journal, const AssetStore& assets, WindowOptions options,
                        std::vector<std::string> first_pictures)
-    : state_(std::make_unique<State>(journal, assets, options.manual_clock)) {
+    : state_(std::make_unique<State>(journal, assets, options)) {
     if (!state_->open(options, std::move(first_pictures)))
         journal.log(LogLevel::Error, state_->error);
 }
@@ -470,7 +483,7 @@ double GameWindow::next_frame(double manual, double idle_for) {
     } else {
         s.pace();
     }
-    double now = seconds_now();
+    double now = s.clock.now();
     double elapsed = now - s.last_frame;
     s.last_frame = now;
     double step = std::clamp(elapsed, 0.0, longest);
