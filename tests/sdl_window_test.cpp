@@ -195,6 +195,49 @@ TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
     expect_colour(frame, 500, 500, 0, 0, 255);
 }
 
+// Scenes switched back and forth: the pictures only the scene left behind drew are let go once
+// the next one is on screen, and a picture both draw stays.
+TEST_F(GameWindowTest, TexturesOfASceneLeftBehindAreReleasedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    auto picture = [this](const char* file) {
+        std::string error;
+        const Image* image = engine_.assets().load<Image>(std::string("sprites/ui/") + file, error);
+        EXPECT_NE(image, nullptr) << error;
+        return image;
+    };
+    // Two scenes' pictures; white.png is in both.
+    const std::vector<const Image*> first{picture("white.png"), picture("button_play.png"),
+                                          picture("button_home.png"), picture("cup.png")};
+    const std::vector<const Image*> second{picture("white.png"), picture("button_back.png")};
+    auto scene_drawing = [](const std::vector<const Image*>& images, std::uint64_t scene,
+                            float shift) {
+        DrawList list;
+        list.scene = scene;
+        for (size_t i = 0; i < images.size(); ++i) {
+            DrawItem item;
+            item.image = images[i];
+            const float x = 100 + 200 * static_cast<float>(i) + shift;
+            item.corners = {Vec2{x, 100}, Vec2{x + 150, 100}, Vec2{x + 150, 250}, Vec2{x, 250}};
+            item.color = {1, 1, 1, 1};
+            list.items.push_back(item);
+        }
+        return list;
+    };
+    std::uint64_t scene = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto* shown : {&first, &second}) {
+            ++scene;
+            // A few frames of each scene, its pictures moving.
+            for (int frame = 0; frame < 3; ++frame) {
+                window.present(scene_drawing(*shown, scene, static_cast<float>(frame)));
+                EXPECT_EQ(window.textures_held(), static_cast<int>(shown->size()));
+            }
+        }
+    }
+}
+
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
     GameWindow window(engine_, engine_.assets(), {false, 640, 360});
     ASSERT_TRUE(window.ok()) << window.error();

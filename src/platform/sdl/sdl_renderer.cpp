@@ -135,6 +135,18 @@ void SdlRenderer::render(const DrawList& list, int target_width, int target_heig
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     trim_text_cache();
+    // A scene's pictures are kept for as long as it is shown; once the next one is on screen,
+    // those it did not draw go, and the ones it shares are not decoded again.
+    if (list.scene != scene_) {
+        scene_ = list.scene;
+        release_pictures_not_drawn();
+    }
+}
+
+void SdlRenderer::release_pictures_not_drawn() {
+    std::erase_if(images_, [this](const auto& image) {
+        return image.second.texture && image.second.last_used != frame_;
+    });
 }
 
 void SdlRenderer::fill_canvas(Color background, const Letterbox& box) {
@@ -183,6 +195,7 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
     bool svg = is_svg(image.path());
     if (it != images_.end()) {
         ImageTexture& cached = it->second;
+        cached.last_used = frame_;
         if (!cached.texture || !svg || drawn_height <= static_cast<float>(cached.raster_height) ||
             cached.raster_height >= kSvgMaxRasterHeight)
             return cached.texture.get();
@@ -194,7 +207,7 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
     TexturePtr texture = load_image(image, raster_height);
     if (!texture && it != images_.end()) return it->second.texture.get();  // keep the old one
     ImageTexture& slot = images_[image.path()];
-    slot = {std::move(texture), raster_height};
+    slot = {std::move(texture), raster_height, frame_};
     return slot.texture.get();
 }
 
