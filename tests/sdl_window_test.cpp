@@ -238,6 +238,45 @@ TEST_F(GameWindowTest, TexturesOfASceneLeftBehindAreReleasedAfterTheSwitch) {
     }
 }
 
+// A picture is held at about the size it is drawn: halved while it stays a little taller than
+// drawn, and made again, sharper, when it is drawn taller.
+TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
+    struct Case {
+        const char* what;
+        std::vector<float> heights;  // canvas pixels, one frame each (the window is the canvas)
+        long side;                   // the side the 512 x 512 picture is held at after them
+    };
+    const Case cases[] = {
+        {"drawn at full size", {512}, 512},
+        {"drawn a little smaller", {450}, 512},
+        {"drawn at a third", {170}, 256},
+        {"drawn small", {100}, 128},
+        {"drawn tiny", {40}, 64},
+        {"drawn small, then large", {100, 400}, 512},
+        {"drawn large, then small", {400, 100}, 512},
+    };
+    std::string error;
+    const Image* cookie = engine_.assets().load<Image>("sprites/cakes/cookie.png", error);
+    ASSERT_NE(cookie, nullptr) << error;
+    ASSERT_EQ(cookie->height_px(), 512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameWindow window(engine_, engine_.assets(), {false, 1920, 1080, /*manual_clock=*/true});
+        ASSERT_TRUE(window.ok()) << window.error();
+        for (float height : c.heights) {
+            DrawList list;
+            DrawItem item;
+            item.image = cookie;
+            item.corners = {Vec2{100, 100}, Vec2{100 + height, 100},
+                            Vec2{100 + height, 100 + height}, Vec2{100, 100 + height}};
+            item.color = {1, 1, 1, 1};
+            list.items.push_back(item);
+            window.present(list);
+        }
+        EXPECT_EQ(window.picture_pixels_held(), c.side * c.side);
+    }
+}
+
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
     GameWindow window(engine_, engine_.assets(), {false, 640, 360});
     ASSERT_TRUE(window.ok()) << window.error();

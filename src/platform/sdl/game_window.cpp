@@ -148,6 +148,12 @@ void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) 
 
 bool GameWindow::State::open(const WindowOptions& options,
                              std::vector<std::string> first_pictures) {
+#if defined(__GLIBC__)
+    // Pictures decode into large blocks that live a scene or less. Left to itself the allocator
+    // raises its mmap threshold once the first is freed and serves the next ones from the heap,
+    // which then only grows; a fixed threshold hands each block back when it goes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // Decoding needs neither SDL video nor the renderer, so it runs while they start.
     IMG_Init(IMG_INIT_PNG);
     if (!first_pictures.empty())
@@ -614,6 +620,10 @@ int GameWindow::frames_presented() const {
 
 int GameWindow::textures_held() const {
     return state_->drawer ? state_->drawer->texture_count() : 0;
+}
+
+long GameWindow::picture_pixels_held() const {
+    return state_->drawer ? state_->drawer->texture_pixels() : 0;
 }
 
 }  // namespace zibble::sdl

@@ -102,6 +102,8 @@ class GameWindow final : public Backend {
     /// How many frames were actually presented.
     int frames_presented() const;
     int textures_held() const override;
+    /// The pixels of the picture textures held now (their memory, a quarter of it).
+    long picture_pixels_held() const;
 
     /// No ad fills here unless set to Simulated (test ads that load and show by themselves).
     AdFill ad_fill() const override { return ad_fill_; }
