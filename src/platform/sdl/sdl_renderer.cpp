@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -37,7 +38,8 @@ SDL_Color to_sdl(Color c) {
 // long as it stays at least that tall, never enlarged.
 int halved_height(int natural, float needed) {
     int height = natural;
-    while (height / 2 >= 1 && static_cast<float>(height / 2) >= needed) height /= 2;
+    for (int half = height / 2; half >= 1 && static_cast<float>(half) >= needed; half = height / 2)
+        height = half;
     return height;
 }
 
@@ -56,11 +58,13 @@ SurfacePtr halved(SDL_Surface* from) {
                 for (int dx = 0; dx < 2; ++dx) {
                     const int sx = std::min(2 * x + dx, from->w - 1);
                     const int sy = std::min(2 * y + dy, from->h - 1);
-                    const std::uint8_t* p = in + sy * from->pitch + sx * 4;
+                    const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(sy) * from->pitch +
+                                            static_cast<std::ptrdiff_t>(sx) * 4;
                     for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
                     sum[3] += p[3];
                 }
-            std::uint8_t* q = out + y * to->pitch + x * 4;
+            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(y) * to->pitch +
+                              static_cast<std::ptrdiff_t>(x) * 4;
             for (int c = 0; c < 3; ++c)
                 q[c] = static_cast<std::uint8_t>(sum[3] ? (sum[c] + sum[3] / 2) / sum[3] : 0);
             q[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
