@@ -307,6 +307,57 @@ TEST(BannerAndInterstitial, ASecondShowAfterTheCloseShowsNothing) {
     EXPECT_TRUE(world.trace.of("ad", mark).empty());
 }
 
+// The stand-in's own rule, without the component that destroys a closed ad: a full-screen ad is
+// shown once, and a closed one needs a fresh load before it shows again.
+TEST(MobileAdsFullScreen, AClosedAdIsNoLongerLoadedAndShowsAgainOnlyAfterALoad) {
+    using E = AdEventKind;
+    struct Case {
+        const char* what;
+        std::vector<std::optional<E>> before;  // script events; nullopt: a show
+        bool loaded;
+        bool shows;
+    };
+    const std::vector<Case> cases{
+        {"loaded", {E::Loaded}, true, true},
+        {"shown and open", {E::Loaded, std::nullopt, E::Opening}, false, false},
+        {"shown and closed", {E::Loaded, std::nullopt, E::Opening, E::Closed}, false, false},
+        {"closed, then loaded again",
+         {E::Loaded, std::nullopt, E::Opening, E::Closed, E::Loaded},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        TraceLog trace;
+        engine.set_trace(&trace);
+        engine.services().set_ad_fill(AdFill::Scripted);
+        MobileAds& ads = engine.services().mobile_ads();
+        FullScreenAd ad(ads, std::string(kAdPublisherPrefix) + "1/2");
+        ad.load(AdRequest{});
+        engine.run_frame(Engine::kDefaultFrameTime);
+        for (std::optional<E> event : c.before) {
+            if (!event) {
+                ad.show();
+                continue;
+            }
+            // A fresh load is asked for before the ad loads again.
+            if (*event == E::Loaded && has_op(trace, "interstitial closed")) ad.load(AdRequest{});
+            ads.raise_for_script(AdKind::FullScreen, *event);
+            engine.run_frame(Engine::kDefaultFrameTime);
+        }
+        ASSERT_TRUE(trace.of("log").empty()) << "the events before were accepted";
+        EXPECT_EQ(ad.is_loaded(), c.loaded);
+        size_t mark = trace.mark();
+        ad.show();
+        engine.run_frame(Engine::kDefaultFrameTime);
+        EXPECT_EQ(
+            ad_ops(trace, mark),
+            std::vector<std::string>{c.shows ? "interstitial show" : "interstitial show ignored"});
+        engine.set_trace(nullptr);
+    }
+}
+
 TEST(BannerAndInterstitial, AClosedAdIsDestroyedAndAgainHarmlesslyWithItsComponent) {
     for (AdKind kind : {AdKind::Banner, AdKind::FullScreen}) {
         const std::string name(ad_kind_name(kind));

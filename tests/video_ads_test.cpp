@@ -320,6 +320,34 @@ TEST(VideoAdsStandIn, SimulatedPlacementsGetReadyAndAShownVideoFinishesOnItsPage
     w.ads().remove_listener(listener);
 }
 
+// A show asked for while a video plays is ignored, whichever placement it names: the playing
+// video keeps its page and its end, and the other placement stays ready for later.
+TEST(VideoAdsStandIn, AShowWhileAVideoPlaysIsIgnoredAndThePlayingOneStillEnds) {
+    for (const char* second : {"default", "rewardedVideo"}) {
+        SCOPED_TRACE(second);
+        VideoWorld w({"ADSzeltaMANger"}, AdFill::Simulated);
+        NotingListener listener;
+        w.ads().add_listener(listener);
+        w.run(VideoAds::kSimulatedReadySeconds);
+        ASSERT_TRUE(w.ads().is_ready("rewardedVideo"));
+        w.ads().show("rewardedVideo");
+        w.run(1);
+        ASSERT_EQ(w.ads().showing(), "rewardedVideo");
+        size_t mark = w.trace.mark();
+        w.ads().show(second);
+        EXPECT_EQ(w.video_ops(mark),
+                  std::vector<std::string>{"show ignored " + std::string(second)});
+        EXPECT_EQ(w.ads().showing(), "rewardedVideo");
+        w.run(VideoAds::kSimulatedVideoSeconds - 1 + 0.1);  // just past its end
+        EXPECT_FALSE(w.ads().showing());
+        EXPECT_EQ(listener.heard, (std::vector<std::string>{"ready default", "ready rewardedVideo",
+                                                            "started rewardedVideo",
+                                                            "finished rewardedVideo finished"}));
+        EXPECT_TRUE(w.ads().is_ready("default"));
+        w.ads().remove_listener(listener);
+    }
+}
+
 TEST(VideoAdsStandIn, ATapOnTheCloseButtonSkipsTheVideoAndTheGameGetsNoTouch) {
     VideoWorld w({"ADSzeltaMANger"}, AdFill::Simulated);
     NotingListener listener;

@@ -477,6 +477,7 @@ void Engine::report_focus(bool focused) {
 
 void Engine::collect_drawing(DrawList& out) const {
     out.items.clear();
+    out.scene = scenes_loaded_;
     store_.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
         if (const auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
     });

@@ -49,11 +49,6 @@ constexpr double kAwayWait = 5.0;
 constexpr bool kPageSizesTheCanvas = false;
 #endif
 
-double seconds_now() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
 void set_hints() {
     // The mouse plays a finger, and real fingers must not also arrive as a mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
@@ -89,8 +84,11 @@ bool draws_in_software(SDL_Renderer* renderer) {
 }  // namespace
 
 struct GameWindow::State {
-    State(Journal& j, const AssetStore& a, bool manual)
-        : journal(j), assets(a), manual_clock(manual) {}
+    State(Journal& j, const AssetStore& a, const WindowOptions& options)
+        : journal(j),
+          assets(a),
+          manual_clock(options.manual_clock),
+          clock(options.clock ? *options.clock : system_clock) {}
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void open_window(const WindowOptions& options, Uint32 flags);
@@ -131,6 +129,8 @@ struct GameWindow::State {
     Journal& journal;
     const AssetStore& assets;
     bool manual_clock;
+    SystemFrameClock system_clock;
+    FrameClock& clock;
     std::string error;
     bool sdl_started = false;
     bool ttf_started = false;
@@ -176,6 +176,12 @@ void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) 
 
 bool GameWindow::State::open(const WindowOptions& options,
                              std::vector<std::string> first_pictures) {
+#if defined(__GLIBC__)
+    // Pictures decode into large blocks that live a scene or less. Left to itself the allocator
+    // raises its mmap threshold once the first is freed and serves the next ones from the heap,
+    // which then only grows; a fixed threshold hands each block back when it goes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // Decoding needs neither SDL video nor the renderer, so it runs while they start.
     IMG_Init(IMG_INIT_PNG);
     if (!first_pictures.empty())
@@ -218,7 +224,7 @@ bool GameWindow::State::open(const WindowOptions& options,
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
-    last_frame = next_deadline = seconds_now();
+    last_frame = next_deadline = clock.now();
     watch_for_context_loss();
     return true;
 }
@@ -521,7 +527,7 @@ void GameWindow::State::set_fullscreen(bool fullscreen) {
 }
 
 void GameWindow::State::pace() {
-    double now = seconds_now();
+    double now = clock.now();
     if (!paced) {
         // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
         paced = true;
@@ -531,10 +537,24 @@ void GameWindow::State::pace() {
     next_deadline += kFramePeriod;
     // After a stall, start counting afresh instead of racing to catch up.
     if (now > next_deadline + kFramePeriod) next_deadline = now;
-    if (now < next_deadline) SDL_Delay(static_cast<Uint32>((next_deadline - now) * 1000));
+    if (now < next_deadline) clock.sleep(next_deadline - now);
 }
 
 void GameWindow::State::wait_for_event(double seconds) {
+    clock.wait_for_event(seconds);
+    next_deadline = clock.now();
+}
+
+double SystemFrameClock::now() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SystemFrameClock::sleep(double seconds) {
+    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+}
+
+void SystemFrameClock::wait_for_event(double seconds) {
 #ifdef __EMSCRIPTEN__
     // A page hears of input only while the game gives the browser its turn, and SDL's own wait
     // there naps a millisecond at a time.
@@ -544,12 +564,11 @@ void GameWindow::State::wait_for_event(double seconds) {
     // leaves whatever woke the wait in the queue for poll().
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 #endif
-    next_deadline = seconds_now();
 }
 
 GameWindow::GameWindow(Journal& journal, const AssetStore& assets, WindowOptions options,
                        std::vector<std::string> first_pictures)
-    : state_(std::make_unique<State>(journal, assets, options.manual_clock)) {
+    : state_(std::make_unique<State>(journal, assets, options)) {
     if (!state_->open(options, std::move(first_pictures)))
         journal.log(LogLevel::Error, state_->error);
 }
@@ -574,7 +593,7 @@ double GameWindow::next_frame(double manual, double idle_for) {
 #ifdef __EMSCRIPTEN__
     if (!s.focused && s.paced) {
         s.wait_for_event(kAwayWait);
-        s.last_frame = seconds_now();
+        s.last_frame = s.clock.now();
         return 0;
     }
 #endif
@@ -589,7 +608,7 @@ double GameWindow::next_frame(double manual, double idle_for) {
     } else {
         s.pace();
     }
-    double now = seconds_now();
+    double now = s.clock.now();
     double elapsed = now - s.last_frame;
     s.last_frame = now;
     double step = std::clamp(elapsed, 0.0, longest);
@@ -736,6 +755,10 @@ bool GameWindow::app_can_end() const {
 
 int GameWindow::textures_held() const {
     return state_->drawer ? state_->drawer->texture_count() : 0;
+}
+
+long GameWindow::picture_pixels_held() const {
+    return state_->drawer ? state_->drawer->texture_pixels() : 0;
 }
 
 }  // namespace zibble::sdl

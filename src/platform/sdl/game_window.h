@@ -16,12 +16,35 @@ namespace zibble::sdl {
 
 class LinkOpener;
 
+/// Where the window's frames take their time from, and how they wait for it.
+class FrameClock {
+  public:
+    virtual ~FrameClock() = default;
+    /// Seconds since some fixed moment.
+    virtual double now() = 0;
+    /// Lets `seconds` pass.
+    virtual void sleep(double seconds) = 0;
+    /// Lets up to `seconds` pass, ending early when a window event arrives; the event stays
+    /// queued for poll().
+    virtual void wait_for_event(double seconds) = 0;
+};
+
+/// The wall clock, with SDL's own sleep and event wait.
+class SystemFrameClock final : public FrameClock {
+  public:
+    double now() override;
+    void sleep(double seconds) override;
+    void wait_for_event(double seconds) override;
+};
+
 struct WindowOptions {
     bool fullscreen = false;
     int width = 1280;
     int height = 720;
     /// Every frame lasts what the driver asks (--dt), with no pacing and no waiting.
     bool manual_clock = false;
+    /// The clock frames are paced by; null for the wall clock. Must outlive the window.
+    FrameClock* clock = nullptr;
 };
 
 /// The SDL backend: the game in a desktop window. Draws what it is given, hands the engine
@@ -79,6 +102,8 @@ class GameWindow final : public Backend {
     /// How many frames were actually presented.
     int frames_presented() const;
     int textures_held() const override;
+    /// The pixels of the picture textures held now (their memory, a quarter of it).
+    long picture_pixels_held() const;
 
     /// No ad fills here unless set to Simulated (test ads that load and show by themselves).
     AdFill ad_fill() const override { return ad_fill_; }
