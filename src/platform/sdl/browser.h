@@ -2,6 +2,8 @@
 
 // What the window backend needs of a browser page when the game runs in one.
 
+#include <functional>
+
 namespace zibble::sdl {
 
 /// In a browser, files live in memory until they are copied to the page's IndexedDB storage:
@@ -14,9 +16,14 @@ void keep_saved_files();
 bool page_has_dense_pixels();
 
 #ifdef __EMSCRIPTEN__
-/// Hands the page back to the browser until the player touches, moves, presses or scrolls
-/// something, the page changes size or visibility, or `seconds` have passed.
-void wait_for_input(double seconds);
+/// Gives the frames to the page: from now on `frame` runs at each animation frame the
+/// browser draws, until it returns `false`, when the program ends. Returns at once: the page
+/// goes on calling, and nothing on the caller's stack lives on for `frame`.
+void run_on_animation_frames(std::function<bool()> frame);
+
+/// Skips animation frames until the player touches, moves, presses or scrolls something, the
+/// page changes size, visibility or focus, or `seconds` have passed. Called from a frame.
+void skip_frames_until_input(double seconds);
 #endif
 
 }  // namespace zibble::sdl
