@@ -106,18 +106,14 @@ int run_windowed(const Options& options) {
     r.play.emplace(engine, window, options, report);
 #ifdef __EMSCRIPTEN__
     // The page calls each frame from its animation frames; the run lives on the heap until
-    // its last one.
+    // its last one. While the game is idle, the page waits for input.
     sdl::run_on_animation_frames([run = owned.release()] {
         double wait = run->window->idle_wait_left(run->run.engine->idle_for());
-        if (wait > 0) {
-            sdl::skip_frames_until_input(wait);
-            return true;
-        }
-        if (run->play->frame()) return true;
+        if (wait > 0) return wait;
+        if (run->play->frame()) return 0.0;
         delete run;
-        return false;
+        return -1.0;
     });
-    return 0;
 #else
     while (r.play->frame()) {
     }

@@ -4,6 +4,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <exception>
+#include <iostream>
+
 // The copy runs in the background; a failure only costs the newest change.
 EM_JS(void, zibble_sync_files_to_storage, (), {
     FS.syncfs(
@@ -14,9 +17,9 @@ EM_JS(void, zibble_sync_files_to_storage, (), {
 
 namespace {
 
-// The frames the page calls (run_on_animation_frames).
-std::function<bool()>& page_frame() {
-    static std::function<bool()> frame;
+// The frame the page calls (run_on_animation_frames).
+std::function<double()>& page_frame() {
+    static std::function<double()> frame;
     return frame;
 }
 
@@ -24,37 +27,59 @@ std::function<bool()>& page_frame() {
 
 extern "C" {
 
-void zibble_page_frame() {
-    if (page_frame()()) return;
-    emscripten_cancel_main_loop();
-    page_frame() = nullptr;
-    // The frames kept the runtime alive; ending them ends the program, as leaving main does.
-    emscripten_force_exit(0);
+// One animation frame: what the game's frame returns, or -3 when it threw (as main would end).
+EMSCRIPTEN_KEEPALIVE double zibble_page_frame() {
+    try {
+        return page_frame()();
+    } catch (const std::exception& e) {
+        std::cerr << "zibble: unexpected error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "zibble: unexpected error\n";
+    }
+    return -3;
 }
 
-// Called by the page when input or the deadline ends a skip.
-EMSCRIPTEN_KEEPALIVE void zibble_resume_frames() {
-    emscripten_resume_main_loop();
+// The frames kept the program alive after main; ending them ends it with `code`.
+EMSCRIPTEN_KEEPALIVE void zibble_end_run(int code) {
+    page_frame() = nullptr;
+    emscripten_force_exit(code);
 }
 
 }  // extern "C"
 
-// Listening in the capture phase, ahead of SDL's own handlers: the frames resume after the
-// event has been dispatched, so SDL has queued it by the time the frame looks.
-EM_JS(void, zibble_resume_frames_on_input, (double milliseconds), {
+// The page's own animation frames call the game; while it may wait, none is asked for until
+// input comes or the wait is over. Listening in the capture phase, ahead of SDL's handlers: the
+// next frame comes after the event has been dispatched, so SDL has queued it by then.
+EM_JS(void, zibble_start_animation_frames, (), {
     const kinds = [
         "pointerdown", "pointermove", "pointerup", "pointercancel", "touchstart", "touchmove",
         "touchend", "touchcancel", "mousedown", "mousemove", "mouseup", "wheel", "keydown", "keyup",
         "resize", "visibilitychange", "focus", "blur"
     ];
-    let timer = 0;
-    function done() {
-        clearTimeout(timer);
-        for (const kind of kinds) window.removeEventListener(kind, done, true);
-        _zibble_resume_frames();
+    function next() {
+        requestAnimationFrame(tick);
     }
-    for (const kind of kinds) window.addEventListener(kind, done, true);
-    timer = setTimeout(done, milliseconds);
+    function tick() {
+        const wait = _zibble_page_frame();
+        if (wait < 0) {
+            try {
+                _zibble_end_run(wait == = -1 ? 0 : -wait);
+            } catch (e) {
+                if (!(e instanceof ExitStatus)) throw e;
+            }
+            return;
+        }
+        if (wait == = 0) return next();
+        let timer = 0;
+        function done() {
+            clearTimeout(timer);
+            for (const kind of kinds) window.removeEventListener(kind, done, true);
+            next();
+        }
+        for (const kind of kinds) window.addEventListener(kind, done, true);
+        timer = setTimeout(done, wait * 1000);
+    }
+    next();
 });
 #endif
 
@@ -75,15 +100,11 @@ bool page_has_dense_pixels() {
 }
 
 #ifdef __EMSCRIPTEN__
-void run_on_animation_frames(std::function<bool()> frame) {
+void run_on_animation_frames(std::function<double()> frame) {
     page_frame() = std::move(frame);
-    // 0 frames a second: the browser's own animation frames.
-    emscripten_set_main_loop(zibble_page_frame, 0, /*simulate_infinite_loop=*/0);
-}
-
-void skip_frames_until_input(double seconds) {
-    emscripten_pause_main_loop();
-    zibble_resume_frames_on_input(seconds * 1000);
+    zibble_start_animation_frames();
+    // Leaves main without ending the program: the page's frames go on.
+    emscripten_exit_with_live_runtime();
 }
 #endif
 

@@ -16,14 +16,12 @@ void keep_saved_files();
 bool page_has_dense_pixels();
 
 #ifdef __EMSCRIPTEN__
-/// Gives the frames to the page: from now on `frame` runs at each animation frame the
-/// browser draws, until it returns `false`, when the program ends. Returns at once: the page
-/// goes on calling, and nothing on the caller's stack lives on for `frame`.
-void run_on_animation_frames(std::function<bool()> frame);
-
-/// Skips animation frames until the player touches, moves, presses or scrolls something, the
-/// page changes size, visibility or focus, or `seconds` have passed. Called from a frame.
-void skip_frames_until_input(double seconds);
+/// Gives the frames to the page: from now on `frame` runs at the browser's animation frames.
+/// It returns how long the page may wait for input before the next call, in seconds (0: the
+/// next animation frame), or a negative number once the run is over: -1 ends the program
+/// with 0, -N with N. Never returns: main is left with the program still running, and nothing
+/// on the caller's stack lives on for `frame`.
+[[noreturn]] void run_on_animation_frames(std::function<double()> frame);
 #endif
 
 }  // namespace zibble::sdl
