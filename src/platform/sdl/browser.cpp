@@ -63,13 +63,13 @@ EM_JS(void, zibble_start_animation_frames, (), {
         const wait = _zibble_page_frame();
         if (wait < 0) {
             try {
-                _zibble_end_run(wait == = -1 ? 0 : -wait);
+                _zibble_end_run(wait < -1 ? -wait : 0);
             } catch (e) {
                 if (!(e instanceof ExitStatus)) throw e;
             }
             return;
         }
-        if (wait == = 0) return next();
+        if (wait <= 0) return next();
         let timer = 0;
         function done() {
             clearTimeout(timer);
