@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "piece_world.h"
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
+#include "platform/device/preferences.h"
 #include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
@@ -120,6 +123,61 @@ TEST(SessionTest, ClosingTheWindowQuitsOnceAndEndsThePlay) {
     EXPECT_EQ(backend.presents, 3) << "the frame in which it closed still runs";
     EXPECT_TRUE(engine.services().quit_requested());
     EXPECT_EQ(trace.of("quit").size(), 1u);
+}
+
+/// A backend that the game quits on at the `quits_at`th poll, as its quit button would.
+class QuittingBackend : public NullBackend {
+  public:
+    explicit QuittingBackend(int quits_at) : quits_at_(quits_at) {}
+    bool poll(Engine& engine) override {
+        if (++polls == quits_at_) engine.services().quit();
+        return true;
+    }
+    void present(const DrawList&) override { ++presents; }
+    int polls = 0;
+    int presents = 0;
+
+  private:
+    int quits_at_;
+};
+
+TEST(SessionTest, PlayUntilQuitRunsOneFrameACallOfTheLoopThatOwnsIt) {
+    struct Case {
+        const char* what;
+        int quits_at;              // the poll at which the game quits
+        std::optional<double> dt;  // --dt
+        int calls;                 // frame() calls the outside loop makes
+        int true_calls;            // of them, how many return true
+        double time;               // the game's clock after them
+    };
+    const std::vector<Case> cases = {
+        {"quits in the first frame", 1, std::nullopt, 5, 1, 1 / 60.0},
+        {"quits in the third frame, on --dt", 3, 0.25, 6, 3, 0.75},
+        {"calls after the end run nothing", 2, 0.5, 9, 2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file =
+            std::filesystem::path(::testing::TempDir()) / "play-until-quit-prefs.json";
+        std::filesystem::remove(file);
+        QuittingBackend backend(c.quits_at);
+        EngineConfig config;
+        config.preferences_file = file.string();
+        Engine engine(config);
+        ASSERT_TRUE(engine.services().preferences().set_int("sound", 1));
+        Options options;
+        options.dt = c.dt;
+        int true_calls = 0;
+        {
+            PlayUntilQuit play(engine, backend, options);
+            for (int i = 0; i < c.calls; ++i) true_calls += play.frame() ? 1 : 0;
+        }
+        EXPECT_EQ(true_calls, c.true_calls);
+        EXPECT_EQ(backend.presents, c.true_calls) << "one frame a call, none after the quit";
+        EXPECT_NEAR(engine.time(), c.time, 1e-9);
+        EXPECT_TRUE(std::filesystem::exists(file)) << "the preferences are saved at the end";
+        std::filesystem::remove(file);
+    }
 }
 
 TEST(SessionTest, AScriptRunsOnTheSessionsFramesAndStopsAtQuit) {

@@ -37,9 +37,34 @@ bool Session::quit_requested() const {
     return backend_ended_ || engine_.services().quit_requested();
 }
 
+PlayUntilQuit::PlayUntilQuit(Engine& engine, Backend& backend, const Options& options,
+                             std::function<void(const Session&)> after_frame)
+    : engine_(engine),
+      session_(engine, backend),
+      dt_(options.dt.value_or(kDefaultFrameTime)),
+      after_frame_(std::move(after_frame)) {}
+
+bool PlayUntilQuit::frame() {
+    if (done_) return false;
+    if (session_.quit_requested()) {
+        done_ = true;
+        engine_.services().preferences().save();
+        return false;
+    }
+    session_.frame(dt_);
+    if (after_frame_) after_frame_(session_);
+    return true;
+}
+
 int play_session(Engine& engine, Backend& backend, const Options& options,
                  const ScriptParse& script, bool until_quit,
                  const std::function<void(const Session&)>& after_frame) {
+    if (until_quit) {
+        PlayUntilQuit play(engine, backend, options, after_frame);
+        while (play.frame()) {
+        }
+        return 0;
+    }
     Session session(engine, backend);
     SoakReport soak;
     auto frame = [&](double dt) {
@@ -54,14 +79,9 @@ int play_session(Engine& engine, Backend& backend, const Options& options,
         });
     if (backend.takes_shots())
         runner.set_shot_taker([&](const std::string& path) { return backend.take_shot(path); });
-    bool ok = true;
-    if (until_quit) {
-        while (!runner.quit_requested()) frame(runner.dt());
-    } else {
-        ok = runner.run(script.commands);
-        ok = runner.autoplay(options.autoplay) && ok;
-        runner.run_seconds(options.run);
-    }
+    bool ok = runner.run(script.commands);
+    ok = runner.autoplay(options.autoplay) && ok;
+    runner.run_seconds(options.run);
     engine.services().preferences().save();
     return ok ? 0 : 1;
 }

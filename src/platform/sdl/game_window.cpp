@@ -31,7 +31,7 @@ namespace zibble::sdl {
 
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60;
+[[maybe_unused]] constexpr double kFramePeriod = 1.0 / 60;  // in a page, its frames pace
 constexpr double kLongestStep = 0.1;
 // Even with nothing due the game wakes now and then, so that its clock never takes one huge
 // step (every fixed step of it is run) and the wall time spent idle still counts.
@@ -116,6 +116,11 @@ struct GameWindow::State {
     bool overlay_showing() const { return gate.showing() || notice.showing(); }
     /// Whether the overlays change with time now: a hold under way, a message on show.
     bool overlay_timing() const { return gate.holding() || notice.showing(); }
+    /// Whether the next frame may wait for input: the game has nothing due for `idle_for` and
+    /// the last frame changed nothing on screen.
+    bool may_idle(double idle_for) const {
+        return paced && idle_for > 0 && !screen_changed && !must_redraw && !overlay_timing();
+    }
     /// Whether a touch goes to the gate: fingers that go down while it shows, until they lift.
     bool touch_for_gate(const TouchEvent& touch);
     /// The overlays' clock goes on; a link whose gate was passed, or whose opener failed, is
@@ -527,6 +532,10 @@ void GameWindow::State::set_fullscreen(bool fullscreen) {
 }
 
 void GameWindow::State::pace() {
+#ifdef __EMSCRIPTEN__
+    // The page's animation frames keep the pace; a sleep here would only stall the page.
+    paced = true;
+#else
     double now = clock.now();
     if (!paced) {
         // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
@@ -538,6 +547,7 @@ void GameWindow::State::pace() {
     // After a stall, start counting afresh instead of racing to catch up.
     if (now > next_deadline + kFramePeriod) next_deadline = now;
     if (now < next_deadline) clock.sleep(next_deadline - now);
+#endif
 }
 
 void GameWindow::State::wait_for_event(double seconds) {
@@ -556,9 +566,8 @@ void SystemFrameClock::sleep(double seconds) {
 
 void SystemFrameClock::wait_for_event(double seconds) {
 #ifdef __EMSCRIPTEN__
-    // A page hears of input only while the game gives the browser its turn, and SDL's own wait
-    // there naps a millisecond at a time.
-    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) wait_for_input(seconds);
+    // The page has waited already, skipping animation frames (idle_wait_left).
+    (void)seconds;
 #else
     // Rounded up, so that a deadline has passed when the wait ends on time. A null event
     // leaves whatever woke the wait in the queue for poll().
@@ -599,8 +608,7 @@ double GameWindow::next_frame(double manual, double idle_for) {
 #endif
     double longest = kLongestStep;
     // The gate's hold and a message's time run on frames, so they keep them coming.
-    bool idle =
-        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_timing();
+    bool idle = s.may_idle(idle_for);
     if (idle) {
         double wait = std::min(idle_for, kLongestIdleWait);
         s.wait_for_event(wait);
@@ -614,6 +622,19 @@ double GameWindow::next_frame(double manual, double idle_for) {
     double step = std::clamp(elapsed, 0.0, longest);
     s.advance_overlays(step);
     return step;
+}
+
+double GameWindow::idle_wait_left(double idle_for) const {
+    const State& s = *state_;
+    if (!ok() || s.manual_clock) return 0;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
+#ifdef __EMSCRIPTEN__
+    // Away, the page asks for no frame until an event (focus, visibility) or a long wait ends.
+    if (!s.focused && s.paced) return kAwayWait;
+#endif
+    if (!s.may_idle(idle_for)) return 0;
+    double waited = s.clock.now() - s.last_frame;
+    return std::max(0.0, std::min(idle_for, kLongestIdleWait) - waited);
 }
 
 bool GameWindow::poll(Engine& engine) {

@@ -70,7 +70,12 @@ class GameWindow final : public Backend {
     /// (when `idle_for` > 0 and the last frame changed nothing on screen) for the next event
     /// or up to `idle_for`; returns the wall seconds since the last frame, a stall counting
     /// at most 0.1 s beyond the wait.
+    /// In a page the page's animation frames keep the pace: it neither waits nor sleeps.
     double next_frame(double manual, double idle_for) override;
+    /// For a loop that the platform runs (a page's animation frames): how much longer the next
+    /// frame may wait for input, given the game's `idle_for` after the last frame; 0 when it is
+    /// due now (input is queued, the screen is changing, or the wait has run out).
+    double idle_wait_left(double idle_for) const;
     /// Handles the pending window events: touches, the back and arrow keys, the wheel and focus
     /// changes; the first call reports the focus the window has before them. False once the window
     /// has been closed.
