@@ -115,4 +115,16 @@ TEST_F(ShippedFonts, HoldPrintableAsciiAndLatin1ForTextsToCome) {
     }
 }
 
+// The cut copies are modified fonts: their licence keeps the original's name for the original.
+TEST_F(ShippedFonts, GoUnderANameOfTheirOwn) {
+    for (const char* file : {"fonts/andika.ttf", "fonts/andika-bold.ttf"}) {
+        SCOPED_TRACE(file);
+        TTF_Font* face = font(file);
+        ASSERT_NE(face, nullptr) << TTF_GetError();
+        const char* family = TTF_FontFaceFamilyName(face);
+        ASSERT_NE(family, nullptr);
+        EXPECT_STREQ(family, "Zibble Letters");
+    }
+}
+
 }  // namespace
