@@ -441,9 +441,8 @@ struct ProcessResult {
     std::string out;
 };
 
-ProcessResult run_binary(const std::string& arguments) {
-    const std::string command =
-        std::string("'") + ZIBBLE_BINARY + "' " + arguments + " 2>/dev/null";
+/// Runs a shell command: what it wrote to its standard output, and its exit code.
+ProcessResult run_command(const std::string& command) {
     ProcessResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -452,6 +451,10 @@ ProcessResult run_binary(const std::string& arguments) {
     const int status = pclose(pipe);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProcessResult run_binary(const std::string& arguments) {
+    return run_command(std::string("'") + ZIBBLE_BINARY + "' " + arguments + " 2>/dev/null");
 }
 
 class HarnessBinary : public ::testing::Test {
@@ -526,16 +529,8 @@ TEST_F(HarnessBinary, ExitCodesTellBadUsageFromFailedRuns) {
 ProcessResult run_binary_for_errors(const std::string& arguments,
                                     const std::string& output = "/dev/null",
                                     const std::string& environment = "") {
-    const std::string command =
-        environment + "timeout 60 '" + ZIBBLE_BINARY + "' " + arguments + " 2>&1 >" + output;
-    ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_command(environment + "timeout 60 '" + ZIBBLE_BINARY + "' " + arguments + " 2>&1 >" +
+                       output);
 }
 
 TEST_F(HarnessBinary, OptionsTheModeHasNoUseForAreRefused) {
