@@ -21,12 +21,6 @@ constexpr float kRingGap = 6;
 /// Above every layer the scenes use.
 constexpr int kRingLayer = 1 << 20;
 
-bool part_of(const SceneObject& object, const SceneObject* tree) {
-    for (const SceneObject* o = &object; o; o = o->parent())
-        if (o == tree) return true;
-    return false;
-}
-
 bool on_canvas(Vec2 p) {
     return p.x >= 0 && p.x <= Camera::kCanvasWidth && p.y >= 0 && p.y <= Camera::kCanvasHeight;
 }
@@ -104,7 +98,7 @@ std::vector<KeyHighlight::Choice> KeyHighlight::choices(const Engine& engine) co
             // A button under a panel cannot be pressed; one scrolled off the canvas can.
             Vec2 center = button->center_px();
             if (on_canvas(center) ? widget_taking_press(engine, center, modal) != button
-                                  : modal && !part_of(c.object(), modal))
+                                  : modal && !c.object().lies_in(modal))
                 return;
             list.push_back({ComponentRef<Component>(&c), false});
         } else if (auto* piece = dynamic_cast<KeyCarriable*>(&c)) {
