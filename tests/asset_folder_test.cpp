@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "app/options.h"
+#include "plain_user.h"
 
 namespace zibble {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::as_a_plain_user;
 
 /// A temporary tree with an installed game, a source tree and a few folders that only look like
 /// asset folders.
@@ -126,6 +128,36 @@ TEST(AssetFolderMessage, NamesEveryPlaceTriedInOrder) {
               "/opt/game/share/zibble/assets, /home/me/zibble/assets; --assets DIR names one");
     EXPECT_EQ(no_asset_folder_message({}),
               "no asset folder: no place to look; --assets DIR names one");
+}
+
+TEST_F(AssetFolderTree, APlaceThatCannotBeLookedAtIsNamedWithTheSystemsReason) {
+    fs::permissions(root / "chosen", fs::perms::none);
+    fs::create_symlink("circle", root / "circle");
+    struct Case {
+        const char* what;
+        fs::path chosen;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"a folder no one may read", root / "chosen",
+         (root / "chosen").string() + " (Permission denied)"},
+        {"a link to itself", root / "circle",
+         (root / "circle").string() + " (Too many levels of symbolic links)"},
+        {"nothing there says nothing more", root / "nowhere",
+         (root / "nowhere").string() + "; --assets"},
+    };
+    as_a_plain_user([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            AssetFolderPlaces places;
+            places.chosen = c.chosen;
+            const AssetFolderSearch search = find_asset_folder(places);
+            EXPECT_TRUE(search.found.empty());
+            const std::string message = no_asset_folder_message(search);
+            EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        }
+    });
+    fs::permissions(root / "chosen", fs::perms::owner_all);
 }
 
 /// Sets an environment variable for one test and puts back what was there.

@@ -5,25 +5,28 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "piece_world.h"
+#include "plain_user.h"
 #include "platform/core/engine.h"
+#include "platform/device/preferences.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_file.h"
-#include "platform/services/preferences.h"
 #include "shared/game_settings.h"
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 namespace zibble {
 namespace {
@@ -32,6 +35,7 @@ namespace fs = std::filesystem;
 using piece_testing::Event;
 using piece_testing::ScratchDir;
 using piece_testing::TraceLog;
+using testing_support::as_a_plain_user;
 
 int& probes_made() {
     static int count = 0;
@@ -130,6 +134,16 @@ std::string six_sounds() {
     return text + "}";
 }
 
+/// The first bytes of a PNG file: its signature and a header chunk that claims this size. The
+/// pixels are not there; only the header decides what a picture would cost to decode.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((side >> shift) & 0xff);
+    return bytes + std::string("\x08\x06\0\0\0\0\0\0\0", 9);  // RGBA, 8 bits; no CRC
+}
+
 /// An asset folder of its own with a picture, a sound, a sound set and links, some of which
 /// lead out of the folder.
 class BrokenInputs : public ::testing::Test {
@@ -140,6 +154,11 @@ class BrokenInputs : public ::testing::Test {
         const std::string dot =
             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 4"><rect/></svg>)";
         assets.write("sprites/dot.svg", dot);
+        assets.write("sprites/bomb.png", png_header(16384, 16384));
+        assets.write("sprites/tall.png", png_header(64, 4097));
+        assets.write("sprites/edge.png", png_header(4096, 4096));
+        assets.write("sprites/wide.svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20000 10"/>)");
         assets.write("sounds/a.wav", "RIFF");
         assets.write("sounds/good.soundset.json", six_sounds());
         assets.write("templates/plain.json", R"({"name": "plain"})");
@@ -228,6 +247,15 @@ const std::vector<BrokenInput>& broken_inputs() {
         {"a sound set linked from outside", Kind::Scene,
          probe(R"("sounds": "sounds/stolen.soundset.json")"),
          "sound set \"sounds/stolen.soundset.json\" leads out of the asset folder"},
+        // Pictures whose header claims more than decoding one may take.
+        {"a PNG header claiming 16384 x 16384", Kind::Scene,
+         probe(R"("picture": "sprites/bomb.png")"),
+         "field \"picture\": image file \"sprites/bomb.png\" is 16384 x 16384 pixels (1024 MB "
+         "decoded), over the 4096 pixels a side and 64 MB a picture may take"},
+        {"a PNG one pixel taller than allowed", Kind::Scene,
+         probe(R"("picture": "sprites/tall.png")"), "image file \"sprites/tall.png\" is 64 x 4097"},
+        {"an SVG drawn 20000 wide", Kind::Scene, probe(R"("picture": "sprites/wide.svg")"),
+         "image file \"sprites/wide.svg\" is 20000 x 10 pixels"},
         // Nesting beyond the limit: the reader stops at level 65, long before the stack would.
         {"objects nested 20,000 deep", Kind::Scene, nested_objects(20000),
          ":1:851: nested deeper than 64 levels"},
@@ -339,6 +367,12 @@ const std::vector<BrokenInput>& broken_inputs() {
          "settings.json: \"reviewId\" \"a b\" is not percent-encoded text"},
         {"a gate switch that is no boolean", Kind::Settings, R"({"grownUpGate": "no"})",
          "settings.json: \"grownUpGate\" must be true or false"},
+        {"a switch step that is no number", Kind::Settings, R"({"switchStep": "2"})",
+         "settings.json: \"switchStep\" must be 0 (off) or 0.25 to 600 seconds"},
+        {"a switch step too short to answer", Kind::Settings, R"({"switchStep": 0.1})",
+         "settings.json: \"switchStep\" must be 0 (off) or 0.25 to 600 seconds"},
+        {"a switch step below zero", Kind::Settings, R"({"switchStep": -1})",
+         "settings.json: \"switchStep\" must be 0 (off) or 0.25 to 600 seconds"},
         {"a setting twice", Kind::Settings, R"({"storeHost": "a.example", "storeHost": "b"})",
          "settings.json:1:28: the key \"storeHost\" appears twice"},
         {"a quoted name twice", Kind::Preferences, R"({"say \"hi\"": 1, "say \"hi\"": 2})",
@@ -448,6 +482,7 @@ TEST_F(BrokenInputs, InputsAtTheLimitsStillLoad) {
         {"objects nested as deep as the reader allows", nested_objects(31)},
         {"a picture linked from inside the folder", probe(R"("picture": "sprites/alias.svg")")},
         {"a good sound set", probe(R"("sounds": "sounds/good.soundset.json")")},
+        {"the largest picture", probe(R"("picture": "sprites/edge.png")")},
         {"every required reference set", required_probe({})},
         {"the extreme whole numbers", probe(R"("level": -2147483648, "weight": 3.4e38)")},
         {"the largest int", probe(R"("level": 2147483647, "tint": [0, 0, 0, 0])")},
@@ -483,6 +518,41 @@ TEST_F(BrokenInputs, AFolderSwappedForALinkOutIsRefusedAtTheNextLoad) {
               std::string::npos)
         << error;
     EXPECT_EQ(probes_made(), 1);  // only the scene read before the swap was made
+}
+
+TEST_F(BrokenInputs, AFileThatCannotBeReadSaysTheSystemsReason) {
+    assets.write("sprites/locked.png", png_header(8, 8));
+    fs::permissions(assets.path() / "sprites/locked.png", fs::perms::none);
+    fs::create_symlink("loop.svg", assets.path() / "sprites/loop.svg");
+    const fs::path locked_scene = assets.write("scenes/locked.json", R"({"objects": []})");
+    fs::permissions(locked_scene, fs::perms::none);
+    fs::create_symlink("looped.json", assets.path() / "scenes/looped.json");
+    struct Case {
+        const char* what;
+        std::function<std::string()> load;
+        std::string expected;  // a fragment of the message
+    };
+    const std::vector<Case> cases{
+        {"a picture no one may read",
+         [&] { return load_scene("a", probe(R"("picture": "sprites/locked.png")")); },
+         "field \"picture\": cannot read image file \"sprites/locked.png\": Permission denied"},
+        {"a picture that is a link to itself",
+         [&] { return load_scene("b", probe(R"("picture": "sprites/loop.svg")")); },
+         "image file \"sprites/loop.svg\": Too many levels of symbolic links"},
+        {"a scene no one may read", [&] { return engine.load_scene_file(locked_scene.string()); },
+         locked_scene.string() + ": cannot read the file (Permission denied)"},
+        {"a scene that is a link to itself",
+         [&] { return engine.load_scene_file((assets.path() / "scenes/looped.json").string()); },
+         "looped.json: cannot open the file (Too many levels of symbolic links)"},
+    };
+    as_a_plain_user([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string error = c.load();
+            EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        }
+    });
+    EXPECT_EQ(probes_made(), 0);
 }
 
 // --- the physics layer: what it refuses is said, once, and nothing asserts --------------------
@@ -716,21 +786,31 @@ TEST(BrokenPreferences, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         ASSERT_TRUE(prefs.save());
     }
     const std::string saved = f.text();
-    Preferences prefs = f.open();
-    prefs.set_int("volume", 4);
-    // Something that is not ours stands where the temporary file goes.
-    fs::create_directories(f.file + ".tmp/held");
-    EXPECT_FALSE(prefs.save());
-    ASSERT_EQ(f.reports.size(), 1u);
-    EXPECT_NE(f.reports[0].find("cannot write preferences; the old file stays"), std::string::npos)
-        << f.reports[0];
-    EXPECT_EQ(f.text(), saved);
-    EXPECT_TRUE(fs::exists(f.file + ".tmp/held"));
+    const fs::path folder = fs::path(f.file).parent_path();
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    as_a_plain_user([&] {
+        Preferences prefs = f.open();
+        prefs.set_int("volume", 4);
+        // The folder takes no new file, so no temporary file can be made there.
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(prefs.save());
+        fs::permissions(folder, fs::perms::owner_all);
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_NE(f.reports[0].find("cannot write preferences; the old file stays"),
+                  std::string::npos)
+            << f.reports[0];
+        EXPECT_EQ(f.text(), saved);
+        EXPECT_EQ(names(), std::set<std::string>{"preferences.json"});
 
-    fs::remove_all(f.file + ".tmp");
-    EXPECT_TRUE(prefs.save());  // still to be saved
-    EXPECT_FALSE(fs::exists(f.file + ".tmp"));
-    EXPECT_EQ(f.open().get_int("volume"), 4);
+        EXPECT_TRUE(prefs.save());  // still to be saved
+        EXPECT_EQ(names(), std::set<std::string>{"preferences.json"});
+        EXPECT_EQ(f.open().get_int("volume"), 4);
+    });
 }
 
 TEST(BrokenPreferences, NumbersBeyondTheAskedTypeGiveTheFallback) {

@@ -9,7 +9,7 @@
 
 #include "app/autoplay_tour.h"
 #include "levels/level_controllers.h"
-#include "menus/levelmanger.h"
+#include "menus/level_manager.h"
 #include "platform/scene/registry.h"
 
 namespace zibble {

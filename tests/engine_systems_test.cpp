@@ -10,11 +10,12 @@
 #include "app/session.h"
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
+#include "platform/media/key_highlight.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {
@@ -35,6 +36,7 @@ class ProbeSystem : public EngineSystem {
         note("fixed step");
         return false;
     }
+    void before_update() override { note("before update"); }
     void object_moved() override { note("moved"); }
     void scene_left(std::string_view scene) override { note("left " + std::string(scene)); }
 };
@@ -72,10 +74,10 @@ TEST_F(EngineSystems, ASystemHearsEachMomentWhereTheFrameGivesIt) {
     const Case cases[] = {
         {"a first frame with a fixed step",
          Engine::kFixedStep,
-         {"events", "start", "fixed_update", "fixed step", "update", "moved"}},
+         {"events", "start", "fixed_update", "fixed step", "before update", "update", "moved"}},
         {"a frame too short for a fixed step",
          Engine::kFixedStep / 4,
-         {"events", "update", "moved"}},
+         {"events", "before update", "update", "moved"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +126,7 @@ TEST(EngineSystemsOwned, EveryEngineHasItsOwnSystems) {
         {"audio", &a.system<Audio>(), &b.system<Audio>()},
         {"services", &a.system<Services>(), &b.system<Services>()},
         {"scene library", &a.system<SceneLibrary>(), &b.system<SceneLibrary>()},
+        {"key highlight", &a.system<KeyHighlight>(), &b.system<KeyHighlight>()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // The grown-up gate in front of every link out of the game, on its own clock and touches.
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -69,7 +70,10 @@ TEST(ScriptParse, RejectsTheWholeScriptAtTheFirstBadLine) {
         {"frames 1\nclick \"Play Button\" \"more\n", "script:2: unclosed quote"},
         {"click \"\"\n", "script:1: expected a name"},
         {"focus maybe\n", "script:1: expected on or off"},
-        {"key home\n", "script:1: expected the key back, left or right"},
+        {"key home\n",
+         "script:1: expected the key back, left, right, up, down, tab, space or enter"},
+        {"key return\n",
+         "script:1: expected the key back, left, right, up, down, tab, space or enter"},
         {"wheel 1.5\n", "script:1: expected a whole number, got \"1.5\""},
         {"call Aletter\n", "script:1: expected TYPE.OPERATION"},
         {"call Aletter.Jump 1.5\n", "script:1: expected a whole number, got \"1.5\""},
@@ -378,6 +382,10 @@ TEST(Options, RefusesBadOptionsWithAMessage) {
         {{"--dt", "0.00001"},
          "--dt: expected a frame time of 0.0001 to 1 seconds, got \"0.00001\""},
         {{"--dt", "nan"}, "--dt: expected a frame time of 0.0001 to 1 seconds, got \"nan\""},
+        {{"--switch", "0.1"}, "--switch: expected 0, or 0.25 to 600 seconds, got \"0.1\""},
+        {{"--switch", "601"}, "--switch: expected 0, or 0.25 to 600 seconds, got \"601\""},
+        {{"--switch", "-2"}, "--switch: expected 0, or 0.25 to 600 seconds, got \"-2\""},
+        {{"--switch", "inf"}, "--switch: expected 0, or 0.25 to 600 seconds, got \"inf\""},
         {{"--index", "1.5"}, "--index: expected a whole number, got \"1.5\""},
         {{"--index", "-1"}, "--index: expected a whole number, got \"-1\""},
         {{"--index", "4294967297"},
@@ -394,10 +402,10 @@ TEST(Options, RefusesBadOptionsWithAMessage) {
         {{"--run", "1e400"}, "--run: expected a number of seconds, got \"1e400\""},
         {{"--run", "1e300"}, "--run: more than 10000000 frames"},
         {{"--run", "1001", "--dt", "0.0001"}, "--run: more than 10000000 frames"},
-        {{"--size", "10x10"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384, got \"10x10\""},
-        {{"--size", "800x600x"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
-        {{"--size", "800"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
-        {{"--size", "99999999999x600"}, "--size: expected WIDTHxHEIGHT, each 64 to 16384"},
+        {{"--size", "10x10"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192, got \"10x10\""},
+        {{"--size", "800x600x"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
+        {{"--size", "800"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
+        {{"--size", "99999999999x600"}, "--size: expected WIDTHxHEIGHT, each 64 to 8192"},
         {{"--scene", "a", "--index", "0"}, "give at most one of --scene, --index and --scene-file"},
         {{"--index", "0", "--scene-file", "f.json"},
          "give at most one of --scene, --index and --scene-file"},
@@ -433,9 +441,8 @@ struct ProcessResult {
     std::string out;
 };
 
-ProcessResult run_binary(const std::string& arguments) {
-    const std::string command =
-        std::string("'") + ZIBBLE_BINARY + "' " + arguments + " 2>/dev/null";
+/// Runs a shell command: what it wrote to its standard output, and its exit code.
+ProcessResult run_command(const std::string& command) {
     ProcessResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -444,6 +451,10 @@ ProcessResult run_binary(const std::string& arguments) {
     const int status = pclose(pipe);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProcessResult run_binary(const std::string& arguments) {
+    return run_command(std::string("'") + ZIBBLE_BINARY + "' " + arguments + " 2>/dev/null");
 }
 
 class HarnessBinary : public ::testing::Test {
@@ -509,6 +520,103 @@ TEST_F(HarnessBinary, ExitCodesTellBadUsageFromFailedRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run_binary(c.arguments + " </dev/null").code, c.code);
+    }
+}
+
+/// Runs the game binary (stopped after a minute, should it never end) with standard output sent
+/// to `output`, after `environment` (an `env ...` prefix); returns its exit code and what it
+/// wrote to standard error.
+ProcessResult run_binary_for_errors(const std::string& arguments,
+                                    const std::string& output = "/dev/null",
+                                    const std::string& environment = "") {
+    return run_command(environment + "timeout 60 '" + ZIBBLE_BINARY + "' " + arguments + " 2>&1 >" +
+                       output);
+}
+
+TEST_F(HarnessBinary, OptionsTheModeHasNoUseForAreRefused) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> said;  // each is in the message
+    };
+    const std::vector<Case> cases{
+        {"--headless --size 800x600", {"--headless", "--size"}},
+        {"--headless --fullscreen", {"--headless", "--fullscreen"}},
+        {"--headless --no-ads", {"--headless", "--no-ads"}},
+        {"--headless --test-ads", {"--headless", "--test-ads"}},
+        {"--validate --scene levelone", {"--validate", "--scene"}},
+        {"--validate --trace -", {"--validate", "--trace"}},
+        {"--validate --script -", {"--validate", "--script"}},
+        {"--validate --size 800x600", {"--validate", "--size"}},
+        {"--list-scenes --seed 4", {"--list-scenes", "--seed"}},
+        {"--list-scenes --store-host store.example", {"--list-scenes", "--store-host"}},
+        {"--list-scenes --autoplay 2", {"--list-scenes", "--autoplay"}},
+        {"--headless --soak-report 2", {"--soak-report", "--autoplay"}},
+        {"--soak-report 2", {"--soak-report", "--autoplay"}},
+        {"--monkey 10 --seed 1", {"--monkey needs --headless"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = run_binary_for_errors(c.arguments + " </dev/null");
+        EXPECT_EQ(run.code, 2) << run.out;
+        for (const std::string& part : c.said)
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << " in: " << run.out;
+    }
+}
+
+TEST_F(HarnessBinary, AScriptThatIsAFolderOrHasNoEndIsRefused) {
+    struct Case {
+        std::string arguments;
+        std::string said;
+        int code;
+    };
+    // At the limit a script of blank lines plays; one byte more is refused.
+    const std::string at_limit = (dir / "at limit.script").string();
+    const std::string past_limit = (dir / "past limit.script").string();
+    std::ofstream(at_limit) << std::string(kMaxScriptBytes, '\n');
+    std::ofstream(past_limit) << std::string(kMaxScriptBytes + 1, '\n');
+    const std::vector<Case> cases{
+        {"--script '" + dir.string() + "'", dir.string() + ": is a folder, not a file", 2},
+        {"--script /dev/zero", "/dev/zero: larger than 16 MB, too large to read", 2},
+        {"--script - </dev/zero", "standard input: larger than 16 MB, too large to read", 2},
+        {"--script '" + past_limit + "'", past_limit + ": larger than 16 MB", 2},
+        {"--script - <'" + past_limit + "'", "standard input: larger than 16 MB", 2},
+        {"--script '" + at_limit + "'", "", 0},
+        {"--script - <'" + at_limit + "'", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = run_binary_for_errors("--headless " + c.arguments);
+        EXPECT_EQ(run.code, c.code) << run.out;
+        if (c.said.empty()) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(HarnessBinary, ATraceThatCannotBeWrittenFailsTheRunNamingTheFile) {
+    struct Case {
+        std::string arguments;
+        std::string output;  // where standard output goes
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"--run 0.1 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+        {"--run 0.1 --trace -", "/dev/full",
+         "standard output: cannot write the trace (No space left on device)"},
+        {"--autoplay 1 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+        {"--monkey 50 --seed 3 --trace /dev/full", "/dev/null",
+         "/dev/full: cannot write the trace (No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments + " >" + c.output);
+        const ProcessResult run =
+            run_binary_for_errors("--headless " + c.arguments + " </dev/null", c.output);
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     }
 }
 
@@ -789,6 +897,56 @@ TEST(StartRun, ReadsTheScriptOpensTheTraceAndLoadsTheStartScene) {
         EXPECT_FALSE(run.trace_writer()->watches("Slider"));
         EXPECT_TRUE(run.trace_file.is_open());
     }
+    fs::remove_all(dir);
+}
+
+TEST(StartRun, WarnsOfSettingsThatCannotBeUsedAndValidateFails) {
+    // A copy of the small test folder, with its settings file spoilt in each way.
+    const fs::path dir =
+        fs::temp_directory_path() / ("zibble-broken-settings-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(ZIBBLE_TEST_DATA) / "engine", dir, fs::copy_options::recursive);
+    const std::string file = (dir / "settings.json").string();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string said;  // after the file's path
+    };
+    const Case cases[] = {
+        {"garbage", [&] { std::ofstream(file) << "{ not json"; }, ":1:4: syntax error"},
+        {"empty", [&] { std::ofstream{file}; }, ":1:1: syntax error"},
+        {"a folder", [&] { fs::create_directory(file); },
+         ": settings file \"settings.json\" is a folder"},
+        {"no object", [&] { std::ofstream(file) << "[1]"; }, ": the settings are a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.spoil();
+        Options options;
+        options.assets = dir.string();
+        RunStart run;
+        ::testing::internal::CaptureStderr();
+        const int code = start_run(options, "", run);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 0) << "the game still starts, on its default settings";
+        EXPECT_NE(said.find("[warning] " + file + c.said), std::string::npos) << said;
+
+        options.mode = Options::Mode::Validate;
+        ::testing::internal::CaptureStdout();
+        const int validated = run_validate(options);
+        const std::string listed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(validated, 1);
+        EXPECT_NE(listed.find(file + c.said), std::string::npos) << listed;
+    }
+    // A folder without settings is a build without them: nothing to say.
+    fs::remove_all(file);
+    Options options;
+    options.assets = dir.string();
+    RunStart run;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(start_run(options, "", run), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     fs::remove_all(dir);
 }
 

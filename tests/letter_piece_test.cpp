@@ -548,6 +548,75 @@ TEST_F(LetterPieceTest, SecondFingerIsIgnored) {
     EXPECT_EQ(w.trace.sounds("notmatch", mark).size(), 1u);
 }
 
+TEST_F(LetterPieceTest, AThumbRestingElsewhereLeavesTheDragToTheOtherFinger) {
+    struct Case {
+        const char* what;
+        Vec2 drop;
+        bool thumb_lifts_midway;
+        bool places;
+    };
+    const Case cases[] = {
+        {"dropped on the outline", kOutline, false, true},
+        {"dropped short of it", {1, 2}, false, false},
+        {"the thumb lifts while the piece is carried", kOutline, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        piece_testing::clear_lock_flags();
+        PieceWorld w(b_scene());
+        ASSERT_EQ(w.load_error, "");
+        w.frame();
+        w.down(kEmpty, 0);  // the thumb, first down and still there
+        size_t mark = w.trace.mark();
+        w.down(kHome, 1);
+        EXPECT_EQ(w.trace.sounds("whenplayertouchletter", mark).size(), 1u);
+        Vec2 half_way = kHome + (c.drop - kHome) * 0.5f;
+        drag_finger(
+            kHome, half_way, std::nullopt, [&](Vec2 p) { w.move(p, 1); }, [&] { w.settle(); });
+        if (c.thumb_lifts_midway) w.up(kEmpty, 0);
+        EXPECT_TRUE(w.trace.sounds("notmatch", mark).empty()) << "the thumb's lift drops nothing";
+        drag_finger(
+            half_way, c.drop, std::nullopt, [&](Vec2 p) { w.move(p, 1); }, [&] { w.settle(); });
+        expect_near(w.where("B piece"), c.drop);
+        w.up(c.drop, 1);
+        EXPECT_EQ(B_letter::B_LOcked, c.places);
+        EXPECT_EQ(w.trace.sounds("notmatch", mark).size(), c.places ? 0u : 1u);
+        w.run(0.6);
+        if (!c.places) expect_at_rest_at_home(w);
+    }
+}
+
+TEST_F(LetterPieceTest, TwoFingersNeverHoldTwoPieces) {
+    json scene = b_scene();
+    scene.push_back(plain("D outline", {4, -4}));
+    scene.push_back(piece("D_lettereyes", "D piece", {-4, -2}, "D outline"));
+    PieceWorld w(scene);
+    ASSERT_EQ(w.load_error, "");
+    w.frame();
+    w.down(kHome, 0);
+    size_t mark = w.trace.mark();
+    w.down({-4, -2}, 1);
+    for (int i = 1; i <= 5; ++i) {
+        w.move(kHome + Vec2{0.2f * static_cast<float>(i), 0}, 0);
+        w.move(Vec2{-4, -2} + Vec2{0.2f * static_cast<float>(i), 0}, 1);
+        w.settle();
+    }
+    expect_near(w.where("B piece"), kHome + Vec2{1, 0});
+    EXPECT_EQ(w.where("D piece"), (Vec2{-4, -2})) << "the second finger took a second piece";
+    EXPECT_TRUE(w.trace.sounds("whenplayertouchletter", mark).empty());
+    w.up({-3, -2}, 1);
+    EXPECT_TRUE(w.trace.sounds("notmatch", mark).empty()) << "a finger that held nothing dropped";
+
+    // Once the first finger lets go, a new touch takes the other piece.
+    w.up(kHome + Vec2{1, 0}, 0);
+    w.run(0.6);
+    w.down({-4, -2}, 2);
+    drag_finger(
+        {-4, -2}, {4, -4}, std::nullopt, [&](Vec2 p) { w.move(p, 2); }, [&] { w.settle(); });
+    w.up({4, -4}, 2);
+    EXPECT_TRUE(D_lettereyes::Locked_D);
+}
+
 TEST_F(LetterPieceTest, PiecesOfOneClassShareTheLockFlag) {
     json scene = b_scene();
     scene.push_back(plain("B outline 2", {4, -2}));

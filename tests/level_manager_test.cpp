@@ -1,5 +1,7 @@
 // The level manager: one survivor that keeps the display awake, the category draws, the scene
 // operations, and the store link with its host setting.
+#include "menus/level_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +10,9 @@
 
 #include "level_world.h"
 #include "levels/level_controllers.h"
-#include "menus/levelmanger.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 #include "shared/game_settings.h"
 #include "shared/store_link.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "menus/levelmanger.h"
+#include "menus/level_manager.h"
 #include "piece_world.h"
 #include "platform/scene/scene_library.h"
 

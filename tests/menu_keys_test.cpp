@@ -10,7 +10,7 @@
 #include "app/run_modes.h"
 #include "app/script_runner.h"
 #include "level_world.h"
-#include "menus/scrollernew.h"
+#include "menus/page_scroller.h"
 #include "platform/media/ui.h"
 
 namespace zibble {

@@ -13,14 +13,15 @@
 #include "level_world.h"
 #include "menus/back_key.h"
 #include "menus/menu_buttons.h"
-#include "menus/scrollernew.h"
+#include "menus/page_scroller.h"
 #include "menus/sound_toggle.h"
 #include "menus/store_buttons.h"
+#include "platform/device/preferences.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
 #include "platform/media/ui.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {
@@ -313,6 +314,36 @@ TEST(Soundmanger, TheToggleShowsTheGlobalPauseAcrossSceneLoads) {
     EXPECT_EQ(pauses.size(), 3u) << "only presses touch the pause, loads do not";
 }
 
+TEST(Soundmanger, ThePlayersChoiceIsKeptAndAppliedAtTheNextStart) {
+    struct Case {
+        const char* what;
+        std::optional<int> kept;  // the preference as an earlier run left it
+        bool muted;               // at start
+    };
+    const std::vector<Case> cases{
+        {"no choice kept", std::nullopt, false},
+        {"sound left off", 1, true},
+        {"sound switched back on", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w({{kMainMenu, scene_with({sound_toggle()})}});
+        Preferences& preferences = w.engine.system<Services>().preferences();
+        if (c.kept) preferences.set_int(kSoundOffKey, *c.kept);
+        apply_saved_sound_choice(w.engine);
+        w.open(kMainMenu);
+        EXPECT_EQ(w.engine.system<Audio>().paused(), c.muted);
+        EXPECT_EQ(w.find("sound button")->get<Soundmanger>()->muted(), c.muted);
+        // Nothing kept: the start does not touch the pause at all.
+        EXPECT_EQ(w.trace.of("pause").size(), c.muted ? 1u : 0u);
+        w.find("sound button")->get<Button>()->click();
+        w.frame();
+        EXPECT_EQ(w.engine.system<Audio>().paused(), !c.muted);
+        EXPECT_EQ(preferences.get_int(kSoundOffKey, -1), c.muted ? 0 : 1);
+        EXPECT_FALSE(preferences.has_key("Consent")) << "the ads' rule is not the toggle's";
+    }
+}
+
 // --- Quit and switch-off buttons ---------------------------------------------------------
 
 TEST(MenuButtons, QuitEndsTheAppAndASwitchedOffButtonIgnoresPressesUntilSwitchedOn) {
@@ -338,6 +369,39 @@ TEST(MenuButtons, QuitEndsTheAppAndASwitchedOffButtonIgnoresPressesUntilSwitched
     button->click();
     EXPECT_TRUE(w.engine.system<Services>().quit_requested());
     EXPECT_EQ(w.trace.of("quit").size(), 1u);
+}
+
+/// A platform where the app may or may not end itself.
+class EndingBackend : public NullBackend {
+  public:
+    explicit EndingBackend(bool can_end) : can_end_(can_end) {}
+    bool app_can_end() const override { return can_end_; }
+
+  private:
+    bool can_end_;
+};
+
+TEST(MenuButtons, TheQuitButtonShowsOnlyWhereTheAppCanEndItself) {
+    struct Case {
+        const char* what;
+        bool can_end;
+    };
+    const Case cases[] = {{"a window", true}, {"a browser tab", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWorld w(
+            {{kMainMenu,
+              scene_with({{{"name", "quit"},
+                           {"components",
+                            {button_to("exitbutton", "Exitgame"), {{"type", "exitbutton"}}}}}})}});
+        EndingBackend backend(c.can_end);
+        w.engine.set_backend(&backend);
+        w.open(kMainMenu);
+        ASSERT_EQ(w.list_error, "");
+        w.frame();
+        EXPECT_EQ(w.find("quit") != nullptr, c.can_end);
+        w.engine.set_backend(nullptr);
+    }
 }
 
 TEST(MenuButtons, AHideButtonNeedsAButtonOnItsObject) {

@@ -1,8 +1,9 @@
 // The preference store as the player's data: what comes back after a save, what happens to a
 // file that is broken or not a file at all, and that a failed or interrupted save loses nothing.
-#include "platform/services/preferences.h"
+#include "platform/device/preferences.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,17 +36,19 @@
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "app/session.h"
+#include "plain_user.h"
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
 #include "platform/core/trace.h"
+#include "platform/device/services.h"
 #include "platform/scene/json_file.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::as_a_plain_user;
 
 /// A folder of its own for each test, removed afterwards, and the reports of the stores opened.
 class PreferencesTest : public ::testing::Test {
@@ -95,6 +101,8 @@ class PreferencesTest : public ::testing::Test {
         for (const std::string& r : reports) out += r + '\n';
         return out;
     }
+
+    void failed_saves_say_why_and_keep_the_old_file_whole();
 
     fs::path dir;
     std::vector<std::string> reports;
@@ -211,7 +219,12 @@ TEST_F(PreferencesTest, RefusedValuesChangeNothingOnTheDisk) {
         SCOPED_TRACE(c.what);
         reports.clear();
         EXPECT_FALSE(c.set(prefs));
-        EXPECT_EQ(reports, std::vector<std::string>{c.report});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].substr(0, c.report.size()), c.report);
+        if (c.report.ends_with(".tmp-")) {  // the temporary file's own name, then the reason
+            EXPECT_TRUE(reports[0].ends_with(std::string(": ") + std::strerror(EFBIG) + ")"))
+                << reports[0];
+        }
         EXPECT_TRUE(prefs.save_changes());
         EXPECT_TRUE(prefs.save());
         EXPECT_EQ(prefs.get_int("volume"), 3);
@@ -414,6 +427,10 @@ class FileSizeLimit {
 };
 
 TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
+    as_a_plain_user([this] { failed_saves_say_why_and_keep_the_old_file_whole(); });
+}
+
+void PreferencesTest::failed_saves_say_why_and_keep_the_old_file_whole() {
     struct Case {
         const char* what;
         std::string file;
@@ -424,18 +441,14 @@ TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
     std::optional<FileSizeLimit> limit;
     const std::string file = path("p.json");
     const std::vector<Case> cases{
-        {"a folder where the temporary file goes", file,
-         [&] { fs::create_directories(file + ".tmp/held"); },
-         [&] {
-             EXPECT_TRUE(fs::exists(file + ".tmp/held"));  // not ours to remove
-             fs::remove_all(file + ".tmp");
-         },
+        {"a folder where no new file may be made", file,
+         [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(dir, fs::perms::owner_all); },
          file + ": cannot write preferences; the old file stays (" + file +
-             ".tmp: " + std::strerror(EISDIR) + ")"},
+             ".tmp-XXXXXX: " + std::strerror(EACCES) + ")"},
         {"a write cut short by the size limit", file, [&] { limit.emplace(4096); },
          [&] { limit.reset(); },
-         file + ": cannot write preferences; the old file stays (" + file +
-             ".tmp: " + std::strerror(EFBIG) + ")"},
+         file + ": cannot write preferences; the old file stays (" + file + ".tmp-"},
         {"a file where its folder belongs", path("blocker/p.json"),
          [&] { write("blocker", "not a folder"); }, [&] { fs::remove(path("blocker")); },
          path("blocker") + ": cannot make the folder for preferences (" + std::strerror(ENOTDIR) +
@@ -461,7 +474,12 @@ TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
         c.clear();
         EXPECT_FALSE(ok);
         EXPECT_EQ(prefs.saves_written(), 0) << "a failed save must not be copied on as saved";
-        EXPECT_EQ(reports, std::vector<std::string>{c.report});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].substr(0, c.report.size()), c.report);
+        if (c.report.ends_with(".tmp-")) {  // the temporary file's own name, then the reason
+            EXPECT_TRUE(reports[0].ends_with(std::string(": ") + std::strerror(EFBIG) + ")"))
+                << reports[0];
+        }
         if (saved) {
             EXPECT_EQ(read(c.file), *saved);
         }
@@ -470,7 +488,7 @@ TEST_F(PreferencesTest, AFailedSaveSaysWhyAndKeepsTheOldFileWhole) {
         EXPECT_TRUE(prefs.save());  // still to be saved, and now it can be
         EXPECT_EQ(prefs.saves_written(), 1);
         EXPECT_EQ(open(c.file).get_string("story").size(), 64u * 1024);
-        EXPECT_FALSE(fs::exists(c.file + ".tmp"));
+        for (const std::string& name : names()) EXPECT_EQ(name.find(".tmp"), name.npos) << name;
     }
 }
 
@@ -509,6 +527,106 @@ TEST_F(PreferencesTest, ACrashInTheMiddleOfASaveLeavesTheOldFileWhole) {
     EXPECT_TRUE(prefs.save());
     EXPECT_EQ(names(), std::set<std::string>{"p.json"});  // what the crash left is gone
     EXPECT_EQ(open(file).get_int("volume"), 4);
+}
+
+TEST_F(PreferencesTest, TwoGamesSavingAtOnceLeaveOneWholeFile) {
+    // Two stores on one file, as two games of one player would have, each saving its own
+    // story again and again, while a third reads the file as a game starting then would.
+    const std::string file = path("p.json");
+    constexpr int kSaves = 150;
+    const std::string long_story(64 * 1024, 'a');  // more than one write per save
+    std::atomic<bool> writing{true};
+    std::vector<std::string> reads_gone_wrong;
+    std::thread reader([&] {
+        while (writing) {
+            if (!fs::exists(file)) continue;
+            std::vector<std::string> said;
+            Preferences seen(file, [&](const std::string& m) { said.push_back(m); });
+            const std::string story = seen.get_string("story");
+            if (!said.empty() || (story != long_story && story != "b"))
+                reads_gone_wrong.push_back(said.empty() ? "story of " + std::to_string(story.size())
+                                                        : said[0]);
+        }
+    });
+    std::vector<std::string> writer_reports[2];
+    int saves_failed[2] = {0, 0};
+    auto write_story = [&](int who, const std::string& story) {
+        Preferences prefs(file,
+                          [&, who](const std::string& m) { writer_reports[who].push_back(m); });
+        for (int i = 0; i < kSaves; ++i) {
+            prefs.set_string("story", story);
+            prefs.set_int("save", i);
+            if (!prefs.save()) ++saves_failed[who];
+        }
+    };
+    std::thread first(write_story, 0, long_story);
+    std::thread second(write_story, 1, "b");
+    first.join();
+    second.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(saves_failed[0] + saves_failed[1], 0)
+        << (writer_reports[0].empty() ? "" : writer_reports[0][0])
+        << (writer_reports[1].empty() ? "" : writer_reports[1][0]);
+    EXPECT_TRUE(reads_gone_wrong.empty())
+        << reads_gone_wrong.size() << " bad reads, the first: " << reads_gone_wrong.front();
+    const nlohmann::json last = read_json(file);
+    EXPECT_TRUE(last.is_object()) << read(file).substr(0, 200);
+    EXPECT_EQ(last.value("save", -1), kSaves - 1);
+    EXPECT_EQ(names(), std::set<std::string>{"p.json"});  // no temporary file, none moved aside
+}
+
+TEST(PreferencesPlace, FollowsTheBaseDirectoryRulesAndNeverTheCurrentFolder) {
+    struct Case {
+        const char* what;
+        const char* xdg_data_home;
+        const char* home;
+        std::string account_home;
+        std::string file;  // "" for none
+    };
+    const std::vector<Case> cases{
+        {"the data folder named", "/data", "/home/zoe", "/home/zoe",
+         "/data/zibble/preferences.json"},
+        {"no data folder named", nullptr, "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"an empty one", "", "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"a relative one is passed over", "data", "/home/zoe", "/home/x",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"no HOME: the account's home", nullptr, nullptr, "/home/zoe",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"a relative HOME is passed over too", "data", "zoe", "/home/zoe",
+         "/home/zoe/.local/share/zibble/preferences.json"},
+        {"no home at all", "data", nullptr, "", ""},
+        {"only relative ones", "data", ".", "home", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_EQ(preferences_file_under(c.xdg_data_home, c.home, c.account_home, why), c.file);
+        if (c.file.empty())
+            EXPECT_NE(why.find("preferences are kept only while the game runs"), why.npos) << why;
+        else
+            EXPECT_EQ(why, "");
+    }
+}
+
+TEST(PreferencesPlace, WithoutHomeTheAccountsHomeFolderIsUsed) {
+    const std::optional<std::string> home =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const std::optional<std::string> data =
+        std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                     : std::nullopt;
+    ::unsetenv("HOME");
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    std::string why;
+    const std::string file = default_preferences_file(why);
+    home ? ::setenv("HOME", home->c_str(), 1) : ::unsetenv("HOME");
+    data ? ::setenv("XDG_DATA_HOME", data->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(file, std::string(account->pw_dir) + "/.local/share/zibble/preferences.json");
+    EXPECT_EQ(why, "");
 }
 
 /// The engine's log lines.
@@ -557,12 +675,12 @@ TEST_F(PreferencesTest, AChangeIsOnTheDiskWithoutAnExit) {
     EXPECT_EQ(backend.syncs, 2) << "a frame that changed nothing writes and keeps nothing";
 
     // A save that fails is reported once, not in every frame, and tried again at the next change.
-    fs::create_directories(file + ".tmp");
+    std::optional<FileSizeLimit> full_disk(std::in_place, 4);
     prefs.set_int("volume", 7);
     for (int i = 0; i < 5; ++i) session.frame(1.0 / 60);
     EXPECT_EQ(log.count("cannot write preferences"), 1u);
     EXPECT_EQ(backend.syncs, 2) << "nothing written, nothing to keep";
-    fs::remove(file + ".tmp");
+    full_disk.reset();
     prefs.set_int("speed", 2);
     session.frame(1.0 / 60);
     EXPECT_EQ(read_json(file), nlohmann::json({{"volume", 7}, {"speed", 2}}));
@@ -627,6 +745,48 @@ TEST_F(PreferencesTest, ASecondRunOfTheGameSeesWhatTheFirstSaved) {
     EXPECT_EQ(two.code, 0) << two.out;
     // The name is there only when the second run read the first run's file.
     EXPECT_EQ(read_json(file), nlohmann::json({{"name", "Zoë"}, {"speed", 0.5}}));
+}
+
+TEST_F(PreferencesTest, TheSoundChoiceIsThereAtTheNextStart) {
+    const std::string file = path("p.json");
+    const std::string press = write("press.script", "frames 1\nclick \"sound toggle\"\nframes 1\n");
+    const std::string look = write("look.script", "frames 2\n");
+    const auto pauses = [](const std::string& trace) {
+        std::vector<std::string> found;
+        std::istringstream lines(trace);
+        for (std::string line; std::getline(lines, line);)
+            if (nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+                event.is_object() && event.value("ev", "") == "pause")
+                found.push_back(event.value("frame", -1) == 0 ? "at start" : "pressed");
+        return found;
+    };
+    struct Case {
+        const char* what;
+        std::string script;
+        bool with_file;
+        std::vector<std::string> pauses;  // when the pause was switched in the trace
+        std::optional<int> kept;          // what the file holds after the run
+    };
+    const std::vector<Case> cases{
+        {"no choice made yet: sound plays", look, true, {}, std::nullopt},
+        {"the player mutes the game", press, true, {"pressed"}, 1},
+        {"the next start is muted", look, true, {"at start"}, 1},
+        {"and a press brings sound back", press, true, {"at start", "pressed"}, 0},
+        {"which the next start keeps", look, true, {}, 0},
+        {"without a preferences file nothing is kept", look, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GameRun run = run_game("--headless --trace - --script '" + c.script + "'" +
+                                     (c.with_file ? " --prefs '" + file + "'" : ""));
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(pauses(run.out), c.pauses) << run.out;
+        if (c.kept) {
+            EXPECT_EQ(read_json(file), nlohmann::json({{"soundOff", *c.kept}}));
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
 }
 
 TEST_F(PreferencesTest, TheGameStartsWithNoneWhenTheFileIsBrokenOrNoFile) {

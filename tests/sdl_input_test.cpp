@@ -4,25 +4,20 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/link_opener.h"
-#include "platform/services/services.h"
+#include "poll_open.h"
 
 namespace zibble::sdl {
 namespace {
-
-/// Polls the window into the engine, as a session does; false once it says the app should end.
-bool poll_open(Backend& window, Engine& engine) {
-    EngineInput sink(engine);
-    window.poll(sink);
-    return !sink.quit_asked();
-}
 
 /// Notes every focus report it hears.
 struct FocusProbe : Component {
@@ -125,6 +120,34 @@ TEST_F(GameWindowInput, ArrowKeysAndTheWheelReachTheNextFrame) {
         EXPECT_EQ(input.key_down(Key::Right), c.right);
         EXPECT_FALSE(input.key_down(Key::Back));
         EXPECT_EQ(input.wheel(), c.wheel);
+    }
+}
+
+TEST_F(GameWindowInput, TheHighlightsKeysReachTheNextFrame) {
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        std::optional<Key> down;  // the one key the frame sees, if any
+    };
+    const std::vector<Case> cases{
+        {"arrow up", key(SDLK_UP, false), Key::Up},
+        {"arrow down", key(SDLK_DOWN, false), Key::Down},
+        {"tab", key(SDLK_TAB, false), Key::Tab},
+        {"space", key(SDLK_SPACE, false), Key::Space},
+        {"return", key(SDLK_RETURN, false), Key::Enter},
+        {"the keypad's enter", key(SDLK_KP_ENTER, false), Key::Enter},
+        {"a held space repeating is no new press", key(SDLK_SPACE, true), std::nullopt},
+        {"a letter is no key of the game", key(SDLK_a, false), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        push(c.event);
+        ASSERT_TRUE(poll_open(window, engine_));
+        engine_.run_frame(Engine::kDefaultFrameTime);
+        for (Key k : kAllKeys)
+            EXPECT_EQ(engine_.input().key_down(k), c.down == k) << static_cast<int>(k);
     }
 }
 

@@ -10,31 +10,28 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/session.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
-#include "platform/services/services.h"
+#include "platform/sdl/svg_raster.h"
+#include "poll_open.h"
 
 namespace zibble::sdl {
 namespace {
-
-/// Polls the window into the engine, as a session does; false once it says the app should end.
-bool poll_open(Backend& window, Engine& engine) {
-    EngineInput sink(engine);
-    window.poll(sink);
-    return !sink.quit_asked();
-}
 
 namespace fs = std::filesystem;
 
@@ -60,6 +57,30 @@ TEST(LetterboxTest, WindowAndCanvasPointsRoundTrip) {
     Vec2 back = box.to_canvas(window);
     EXPECT_NEAR(back.x, 480, 1e-3);
     EXPECT_NEAR(back.y, 270, 1e-3);
+}
+
+TEST(SvgRaster, NeverMakesAPictureOfMoreThan4096PixelsASide) {
+    struct Case {
+        const char* what;
+        float drawn_height;
+        int width_px, height_px;  // as the header gave them
+        int width, height;        // what is made
+    };
+    const Case cases[] = {
+        {"a square drawn small: a bit larger", 100, 36, 36, 125, 125},
+        {"a square drawn huge: the limit", 10000, 36, 36, 4096, 4096},
+        {"a long thin picture stops at its width", 100, 4096, 1, 4096, 1},
+        {"a wide one drawn tall", 4000, 3200, 1800, 4096, 2304},
+        {"a tall thin one", 100, 1, 4096, 1, 125},
+        {"drawn at no height", 0, 8, 4, 2, 1},
+        {"a height that is no number", std::numeric_limits<float>::quiet_NaN(), 8, 4, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int height = svg_raster_height(c.drawn_height, c.width_px, c.height_px);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(svg_raster_width(height, c.width_px, c.height_px), c.width);
+    }
 }
 
 TEST(FingerTrackerTest, NumbersFingersWithTheFirstFreeNumber) {
@@ -201,6 +222,92 @@ TEST_F(GameWindowTest, LetterboxesASquareWindowWithBlackBars) {
     expect_colour(frame, 500, 500, 0, 0, 255);
 }
 
+// Scenes switched back and forth: the pictures only the scene left behind drew are let go once
+// the next one is on screen, and a picture both draw stays.
+TEST_F(GameWindowTest, TexturesOfASceneLeftBehindAreReleasedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    auto picture = [this](const char* file) {
+        std::string error;
+        const Image* image =
+            engine_.system<AssetStore>().load<Image>(std::string("sprites/ui/") + file, error);
+        EXPECT_NE(image, nullptr) << error;
+        return image;
+    };
+    // Two scenes' pictures; white.png is in both.
+    const std::vector<const Image*> first{picture("white.png"), picture("button_play.png"),
+                                          picture("button_home.png"), picture("cup.png")};
+    const std::vector<const Image*> second{picture("white.png"), picture("button_back.png")};
+    auto scene_drawing = [](const std::vector<const Image*>& images, std::uint64_t scene,
+                            float shift) {
+        DrawList list;
+        list.scene = scene;
+        for (size_t i = 0; i < images.size(); ++i) {
+            DrawItem item;
+            item.image = images[i];
+            const float x = 100 + 200 * static_cast<float>(i) + shift;
+            item.corners = {Vec2{x, 100}, Vec2{x + 150, 100}, Vec2{x + 150, 250}, Vec2{x, 250}};
+            item.color = {1, 1, 1, 1};
+            list.items.push_back(item);
+        }
+        return list;
+    };
+    std::uint64_t scene = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto* shown : {&first, &second}) {
+            ++scene;
+            // A few frames of each scene, its pictures moving.
+            for (int frame = 0; frame < 3; ++frame) {
+                window.present(scene_drawing(*shown, scene, static_cast<float>(frame)));
+                EXPECT_EQ(window.textures_held(), static_cast<int>(shown->size()));
+            }
+        }
+    }
+}
+
+// A picture is held at about the size it is drawn: halved while it stays a little taller than
+// drawn, and made again, sharper, when it is drawn taller.
+TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
+    struct Case {
+        const char* what;
+        std::vector<float> heights;  // canvas pixels, one frame each (the window is the canvas)
+        long side;                   // the side the 512 x 512 picture is held at after them
+    };
+    const Case cases[] = {
+        {"drawn at full size", {512}, 512},
+        {"drawn a little smaller", {450}, 512},
+        {"drawn at a third", {170}, 256},
+        {"drawn small", {100}, 128},
+        {"drawn tiny", {40}, 64},
+        {"drawn small, then large", {100, 400}, 512},
+        {"drawn large, then small", {400, 100}, 512},
+    };
+    std::string error;
+    const Image* cookie =
+        engine_.system<AssetStore>().load<Image>("sprites/cakes/cookie.png", error);
+    ASSERT_NE(cookie, nullptr) << error;
+    ASSERT_EQ(cookie->height_px(), 512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameWindow window(engine_, engine_.system<AssetStore>(),
+                          {false, 1920, 1080, /*manual_clock=*/true});
+        ASSERT_TRUE(window.ok()) << window.error();
+        for (float height : c.heights) {
+            DrawList list;
+            DrawItem item;
+            item.image = cookie;
+            item.corners = {Vec2{100, 100}, Vec2{100 + height, 100},
+                            Vec2{100 + height, 100 + height}, Vec2{100, 100 + height}};
+            item.color = {1, 1, 1, 1};
+            list.items.push_back(item);
+            window.present(list);
+        }
+        EXPECT_EQ(window.picture_pixels_held(), c.side * c.side);
+    }
+}
+
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {
     GameWindow window(engine_, engine_.system<AssetStore>(), {false, 640, 360});
     ASSERT_TRUE(window.ok()) << window.error();
@@ -306,99 +413,174 @@ TEST_F(GameWindowTest, TheSleepTimeoutReachesTheDesktopsScreenSaver) {
     }
 }
 
+/// A clock that moves only when the window sleeps or waits on it, or a test moves it: the pace
+/// is checked in the window's own seconds, whatever the machine's load.
+class SteppedClock final : public FrameClock {
+  public:
+    double now() override { return seconds; }
+    void sleep(double s) override {
+        sleeps.push_back(s);
+        seconds += s;
+    }
+    void wait_for_event(double s) override {
+        waits.push_back(s);
+        // An event arriving during the wait ends it there.
+        seconds += event_after && *event_after < s ? *event_after : s;
+        if (event_after && *event_after < s && on_event) on_event();
+    }
+    double slept() const {
+        double sum = 0;
+        for (double s : sleeps) sum += s;
+        return sum;
+    }
+
+    double seconds = 1000;
+    std::vector<double> sleeps;
+    std::vector<double> waits;
+    std::optional<double> event_after;  // seconds into a wait at which an event arrives
+    std::function<void()> on_event;     // queues that event
+};
+
 TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
-    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
-    ASSERT_TRUE(window.ok()) << window.error();
-    // Not idle: a wall clock at 60 frames a second.
-    window.next_frame(1.0 / 60, 0);
-    auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < 6; ++i) window.next_frame(1.0 / 60, 0);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(took.count(), 5 / 60.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0.1);
+    struct Case {
+        const char* what;
+        double work;  // seconds the game spends on each frame
+        double slept_per_frame;
+    };
+    const Case cases[] = {
+        {"a frame that costs nothing", 0, 1.0 / 60},
+        {"a frame that costs half its time", 0.5 / 60, 0.5 / 60},
+        {"a frame that costs all its time", 1.0 / 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppedClock clock;
+        GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, false, &clock});
+        ASSERT_TRUE(window.ok()) << window.error();
+        window.next_frame(1.0 / 60, 0);
+        EXPECT_TRUE(clock.sleeps.empty()) << "the first frame goes at once";
+        for (int i = 0; i < 6; ++i) {
+            clock.seconds += c.work;
+            EXPECT_NEAR(window.next_frame(1.0 / 60, 0), 1.0 / 60, 1e-9);
+        }
+        EXPECT_NEAR(clock.slept(), 6 * c.slept_per_frame, 1e-6);
+        EXPECT_TRUE(clock.waits.empty()) << "not idle: paced, never waiting";
+        // A stall counts as at most 0.1 s, and the pace starts afresh rather than racing.
+        clock.seconds += 0.3;
+        size_t sleeps = clock.sleeps.size();
+        EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0.1);
+        EXPECT_EQ(clock.sleeps.size(), sleeps);
+        EXPECT_NEAR(window.next_frame(1.0 / 60, 0), 1.0 / 60, 1e-9);
+    }
 }
 
 TEST_F(GameWindowTest, AManualClockNeitherPacesNorWaits) {
+    SteppedClock clock;
     GameWindow window(engine_, engine_.system<AssetStore>(),
-                      {false, 320, 180, /*manual_clock=*/true});
+                      {false, 320, 180, /*manual_clock=*/true, &clock});
     ASSERT_TRUE(window.ok()) << window.error();
     window.present(drawing());
-    // Paced, 30 frames would take half a second; waiting, far longer.
-    auto before = std::chrono::steady_clock::now();
     for (int i = 0; i < 30; ++i) {
         EXPECT_DOUBLE_EQ(window.next_frame(0.25, std::numeric_limits<double>::infinity()), 0.25);
         window.present(drawing());
     }
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took.count(), 0.25);
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(clock.waits.empty());
 }
 
-// How long next_frame took and what it returned, after presenting the drawing `presents` times.
+// How long next_frame took on the window's clock and what it returned, after presenting the
+// drawing `presents` times.
 struct Waited {
     double seconds;
     double frame;
 };
 
-Waited time_next_frame(Engine& engine, GameWindow& window, const DrawList& drawing, int presents,
-                       double idle_for) {
+Waited time_next_frame(Engine& engine, GameWindow& window, SteppedClock& clock,
+                       const DrawList& drawing, int presents, double idle_for) {
     window.next_frame(1.0 / 60, 0);  // the first frame goes at once and starts the clock
     poll_open(window, engine);       // an event waiting would end the wait at once
     for (int i = 0; i < presents; ++i) window.present(drawing);
-    auto before = std::chrono::steady_clock::now();
+    clock.sleeps.clear();
+    clock.waits.clear();
+    double before = clock.now();
     double frame = window.next_frame(1.0 / 60, idle_for);
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
-            frame};
+    return {clock.now() - before, frame};
 }
 
 TEST_F(GameWindowTest, WithNothingDueAndAStillPictureItSleepsToTheDeadline) {
-    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
+    SteppedClock clock;
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, false, &clock});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     // The second present changes nothing on screen.
-    Waited waited = time_next_frame(engine_, window, drawing(), 2, 0.3);
-    EXPECT_GE(waited.seconds, 0.29);
-    // The whole wait is game time, not a stall cut to 0.1 s: the deadline has passed.
-    EXPECT_GE(waited.frame, 0.3);
-    EXPECT_LT(waited.frame, 0.45);
+    Waited waited = time_next_frame(engine_, window, clock, drawing(), 2, 0.3);
+    EXPECT_EQ(clock.waits, std::vector<double>{0.3});
+    EXPECT_NEAR(waited.seconds, 0.3, 1e-9);
+    // The whole wait is game time, not a stall cut to 0.1 s.
+    EXPECT_NEAR(waited.frame, 0.3, 1e-9);
 }
 
 TEST_F(GameWindowTest, AChangedPictureKeepsTheSixtyFramePace) {
-    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
+    SteppedClock clock;
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, false, &clock});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
-    // One present: it drew something new, so the next frame may still show motion. A frame that
-    // keeps the pace is at most the 0.1 s a stall is cut to (a busy machine stalls); one that
-    // slept to the deadline lasts the whole 0.3 s, in game time as on the wall clock.
-    Waited waited = time_next_frame(engine_, window, drawing(), 1, 0.3);
-    EXPECT_LE(waited.frame, 0.1);
-    EXPECT_LT(waited.seconds, 0.29);
+    // One present: it drew something new, so the next frame may still show motion.
+    Waited waited = time_next_frame(engine_, window, clock, drawing(), 1, 0.3);
+    EXPECT_TRUE(clock.waits.empty()) << "it waited for an event with the picture moving";
+    EXPECT_NEAR(waited.seconds, 1.0 / 60, 1e-9);
+    EXPECT_NEAR(waited.frame, 1.0 / 60, 1e-9);
 }
 
 TEST_F(GameWindowTest, ATouchEndsAnIdleWaitAndIsInTheFrameItWakes) {
-    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
+    SteppedClock clock;
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180, false, &clock});
     ASSERT_TRUE(window.ok()) << window.error();
     add_square({1, 0, 0, 1});
     Session session(engine_, window);
     for (int i = 0; i < 3; ++i) session.frame(1.0 / 60);  // started and shown: nothing is due
-    ASSERT_GT(engine_.idle_for(), 0);
-    std::jthread finger([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(engine_.idle_for(), 0.1);
+    clock.waits.clear();
+    clock.event_after = 0.1;
+    clock.on_event = [] {
         SDL_Event down{};
         down.type = SDL_FINGERDOWN;
         down.tfinger.fingerId = 7;
         down.tfinger.x = 0.5f;
         down.tfinger.y = 0.5f;
         SDL_PushEvent(&down);
-    });
-    auto before = std::chrono::steady_clock::now();
+    };
+    double before = clock.now();
     session.frame(1.0 / 60);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(took.count(), 0.09);
-    EXPECT_LT(took.count(), 0.4) << "the wait ran on past the touch";
+    ASSERT_EQ(clock.waits.size(), 1u) << "the frame did not wait for an event";
+    EXPECT_NEAR(clock.now() - before, 0.1, 1e-9) << "the wait ran on past the touch";
     ASSERT_EQ(engine_.input().touch_count(), 1);
     EXPECT_EQ(engine_.input().touch(0).phase, TouchPhase::Began);
     EXPECT_NEAR(engine_.input().touch(0).position.x, 960, 1);
+}
+
+// The wall clock's wait is SDL's: an event sent from another thread ends it, and is left for
+// poll(). The long wait only keeps a broken wait from hanging the run.
+TEST_F(GameWindowTest, AnEventEndsTheSystemClocksWaitAndStaysQueued) {
+    GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
+    ASSERT_TRUE(window.ok()) << window.error();
+    poll_open(window, engine_);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const Uint32 kind = SDL_RegisterEvents(1);
+    ASSERT_NE(kind, static_cast<Uint32>(-1));
+    std::jthread sender([kind] {
+        SDL_Event event{};
+        event.type = kind;
+        SDL_PushEvent(&event);
+    });
+    SystemFrameClock clock;
+    constexpr double kHung = 60;
+    double before = clock.now();
+    clock.wait_for_event(kHung);
+    EXPECT_LT(clock.now() - before, kHung / 2) << "the wait ran on past the event";
+    sender.join();
+    SDL_Event queued{};
+    EXPECT_EQ(SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, kind, kind), 1);
 }
 
 TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
@@ -474,8 +656,14 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
         EXPECT_TRUE(window.ok()) << window.error();
         Session session(engine_, window);
         if (play_click) engine_.system<Audio>().play_at(click, {}, engine_.create_object("player"));
-        // The disk driver writes in real time; give it a few buffers.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The disk driver writes as its thread gets the processor: wait for the file to hold a
+        // few buffers (a third of a second of stereo 16-bit sound at 44.1 kHz), however long that
+        // takes a busy machine. The limit only keeps a silent driver from hanging the test.
+        constexpr std::uintmax_t kEnough = 44100 / 3 * 2 * 2;
+        const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code ignored;
+        while (fs::file_size(file, ignored) < kEnough && std::chrono::steady_clock::now() < hung)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});

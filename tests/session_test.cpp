@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "piece_world.h"
 #include "platform/core/backend.h"
 #include "platform/core/engine.h"
+#include "platform/device/preferences.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/audio.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {
@@ -123,6 +128,74 @@ TEST(SessionTest, ClosingTheWindowQuitsOnceAndEndsThePlay) {
     EXPECT_EQ(backend.presents, 3) << "the frame in which it closed still runs";
     EXPECT_TRUE(engine.system<Services>().quit_requested());
     EXPECT_EQ(trace.of("quit").size(), 1u);
+}
+
+/// A backend that the game quits on at the `quits_at`th poll, as its quit button would.
+class QuittingBackend : public NullBackend {
+  public:
+    explicit QuittingBackend(int quits_at) : quits_at_(quits_at) {}
+    void poll(InputSink& /*sink*/) override {
+        if (++polls == quits_at_ && engine) engine->system<Services>().quit();
+    }
+    Engine* engine = nullptr;  // the game that quits
+    void present(const DrawList&) override { ++presents; }
+    void sync_storage() override { ++syncs; }
+    int polls = 0;
+    int presents = 0;
+    int syncs = 0;
+
+  private:
+    int quits_at_;
+};
+
+TEST(SessionTest, PlayUntilQuitRunsOneFrameACallOfTheLoopThatOwnsIt) {
+    struct Case {
+        const char* what;
+        int quits_at;              // the poll at which the game quits
+        std::optional<double> dt;  // --dt
+        int calls;                 // frame() calls the outside loop makes
+        int true_calls;            // of them, how many return true
+        double time;               // the game's clock after them
+    };
+    const std::vector<Case> cases = {
+        {"quits in the first frame", 1, std::nullopt, 5, 1, 1 / 60.0},
+        {"quits in the third frame, on --dt", 3, 0.25, 6, 3, 0.75},
+        {"calls after the end run nothing", 2, 0.5, 9, 2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file =
+            std::filesystem::path(::testing::TempDir()) / "play-until-quit-prefs.json";
+        std::filesystem::remove(file);
+        QuittingBackend backend(c.quits_at);
+        EngineConfig config;
+        config.preferences_file = file.string();
+        Engine engine(config);
+        backend.engine = &engine;
+        ASSERT_TRUE(engine.system<Services>().preferences().set_int("sound", 1));
+        Options options;
+        options.dt = c.dt;
+        int true_calls = 0;
+        {
+            PlayUntilQuit play(engine, backend, options);
+            for (int i = 0; i < c.calls; ++i)
+                if (play.frame()) {
+                    ++true_calls;
+                    // A change between two frames: after the last, only the end saves it.
+                    engine.system<Services>().preferences().set_int("frames", true_calls);
+                }
+        }
+        EXPECT_EQ(true_calls, c.true_calls);
+        EXPECT_EQ(backend.presents, c.true_calls) << "one frame a call, none after the quit";
+        EXPECT_NEAR(engine.time(), c.time, 1e-9);
+        EXPECT_TRUE(std::filesystem::exists(file)) << "the preferences are saved at the end";
+        std::ifstream saved(file);
+        EXPECT_EQ(nlohmann::json::parse(saved, nullptr, false).value("frames", 0), c.true_calls)
+            << "the change after the last frame is saved";
+        EXPECT_EQ(backend.syncs, c.true_calls + 1)
+            << "kept after every frame that changed them, and after the end's save";
+        std::filesystem::remove(file);
+    }
 }
 
 TEST(SessionTest, AScriptRunsOnTheSessionsFramesAndStopsAtQuit) {

@@ -7,9 +7,9 @@
 
 #include "menus/share_button.h"
 #include "piece_world.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/ui.h"
-#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {

@@ -8,8 +8,8 @@
 
 #include "app/session.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 namespace {

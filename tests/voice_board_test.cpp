@@ -1,6 +1,8 @@
 // The voice-letters board on a small scene built here: 26 letter buttons A..Z, each with a
 // Button, an audio source saying its letter and its letter's voice class, and the board's
 // controller listing them.
+#include "voice/voice_board.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 
 #include "piece_world.h"
 #include "platform/media/ui.h"
-#include "voice/voiceletter.h"
 
 namespace zibble {
 namespace {

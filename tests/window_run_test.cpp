@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,73 @@ class WindowRun : public ::testing::Test {
 
     fs::path dir_;
 };
+
+// SDL falls back to a driver that shows nothing when no display answers; the game must not then
+// play on unseen, unless that driver was asked for.
+TEST_F(WindowRun, WithNoDisplayToOpenOnItSaysSoAndEnds) {
+    struct Case {
+        const char* what;
+        std::string environment;
+        int code;
+        const char* said;
+    };
+    // A runtime folder of its own, so that no Wayland display running on this machine is found.
+    const std::string no_display =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+        "XDG_RUNTIME_DIR='" +
+        dir_.string() + "' ";
+    const std::vector<Case> cases{
+        {"no display named", no_display, 1, "no display"},
+        {"a display that refuses", no_display + "DISPLAY=:59871 ", 1, "no display"},
+        // Asked for by name, the offscreen driver plays (as the tests' own windows do).
+        {"the offscreen driver asked for",
+         no_display + "SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software ", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = c.environment + "timeout 60 '" ZIBBLE_BINARY
+                                                    "' --prefs '' --dt 0.02 --run 0.5 "
+                                                    "</dev/null 2>&1 >/dev/null";
+        std::string said;
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.code == 1) {
+            EXPECT_NE(said.find("--headless plays without one"), std::string::npos) << said;
+        }
+    }
+}
+
+// With no script, --run alone ends the windowed game after that much game time.
+TEST_F(WindowRun, RunAloneEndsTheWindowAfterItsSeconds) {
+    struct Case {
+        const char* what;
+        std::string options;
+    };
+    const std::vector<Case> cases{
+        {"on the manual clock", "--dt 0.02 --run 0.5"},
+        {"on the wall clock", "--run 0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string display = std::to_string(100 + getpid() % 5000);
+        std::string command = "cd '" + dir_.string() +
+                              "' && env SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -n " +
+                              display +
+                              " '" ZIBBLE_BINARY "' --scene-file '" ZIBBLE_TEST_DATA
+                              "/window/one piece.json' --prefs '' --trace trace.jsonl " +
+                              c.options + " >run.log 2>&1";
+        int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << run_log();
+        std::ifstream in(dir_ / "trace.jsonl");
+        std::string trace{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(trace.find("\"ev\":\"scene\""), std::string::npos) << trace << run_log();
+    }
+}
 
 /// Share of the pixels in a box around a world point that pass a test (1280 x 720 window).
 double share(const Picture& p, float world_x, float world_y, float half_size,

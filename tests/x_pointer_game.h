@@ -22,6 +22,11 @@ namespace x_pointer {
 
 namespace fs = std::filesystem;
 
+/// Whether weston is installed (tools/install-deps installs it), for a game on Wayland.
+inline bool weston_available() {
+    return std::system("command -v weston >/dev/null 2>&1") == 0;
+}
+
 /// Whether the tools are installed (tools/install-deps installs them).
 inline bool available() {
     return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") ==
@@ -38,6 +43,10 @@ class Game {
     }
     ~Game() {
         stop_game();
+        if (weston_ > 0) {
+            kill(weston_, SIGTERM);
+            waitpid(weston_, nullptr, 0);
+        }
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
@@ -62,6 +71,44 @@ class Game {
         game_ = spawn({"/bin/sh", "-c", command});
         if (!xdo("search --sync --onlyvisible --name ZIBBLE >/dev/null")) {
             ADD_FAILURE() << "the game's window did not show; it said:\n" << log();
+            return false;
+        }
+        pause(settle);
+        return true;
+    }
+
+    /// The same on Wayland: weston runs in a window on the X server (its X backend, so that the
+    /// server's pointer is the compositor's pointer) with the kiosk shell, which fills the
+    /// screen with the game's window; the game reaches weston only (no DISPLAY), through SDL's
+    /// Wayland driver. Waits for the game's first frame and `settle` seconds more.
+    bool start_on_wayland(const std::string& args, double settle = 0.6) {
+        if (!start_server()) return false;
+        const fs::path runtime = dir_ / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        weston_ = spawn({"/bin/sh", "-c",
+                         "exec env DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + runtime.string() +
+                             "' weston --backend=x11-backend.so --shell=kiosk-shell.so "
+                             "--use-pixman --no-config --idle-time=0 --socket=zibble "
+                             "--width=1280 --height=720 >'" +
+                             (dir_ / "weston.log").string() + "' 2>&1"});
+        if (!wait_for([&] { return fs::exists(runtime / "zibble"); })) {
+            ADD_FAILURE() << "weston did not start; it said:\n" << read(dir_ / "weston.log");
+            return false;
+        }
+        std::string command =
+            "exec env -u DISPLAY -u SDL_RENDER_DRIVER SDL_VIDEODRIVER=wayland "
+            "WAYLAND_DISPLAY=zibble XDG_RUNTIME_DIR='" +
+            runtime.string() +
+            "' SDL_AUDIODRIVER=dummy ZIBBLE_REPORT_FIRST_FRAME=1 '" ZIBBLE_BINARY
+            "' --size 1280x720 --prefs '' --trace '" +
+            (dir_ / "trace.jsonl").string() + "' " + args + " >'" + (dir_ / "run.log").string() +
+            "' 2>&1";
+        game_ = spawn({"/bin/sh", "-c", command});
+        if (!wait_for([&] { return log().find("first-frame") != std::string::npos; })) {
+            ADD_FAILURE() << "the game showed no frame on weston; it said:\n"
+                          << log() << "\nweston said:\n"
+                          << read(dir_ / "weston.log");
             return false;
         }
         pause(settle);
@@ -122,6 +169,25 @@ class Game {
         pclose(out);
         return geometry;
     }
+    /// Sets the game window's size on the X server, as another program may.
+    void resize(int width, int height) {
+        xdo("search --onlyvisible --name ZIBBLE windowsize " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    /// Whether the game is still running (it has not ended or crashed).
+    bool running() {
+        if (game_ <= 0) return false;
+        int status = 0;
+        if (waitpid(game_, &status, WNOHANG) == 0) return true;
+        game_ = -1;
+        ended_ = status;
+        return false;
+    }
+    /// How the game ended ("exit N", "signal N"), once running() is false.
+    std::string how_it_ended() const {
+        if (WIFSIGNALED(ended_)) return "signal " + std::to_string(WTERMSIG(ended_));
+        return "exit " + std::to_string(WEXITSTATUS(ended_));
+    }
     /// Turns the mouse wheel where the pointer is: positive notches away from the user (up).
     void wheel(int notches) {
         for (int i = 0; i < std::abs(notches); ++i) xdo(notches > 0 ? "click 4" : "click 5");
@@ -143,12 +209,25 @@ class Game {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     /// What the game printed, for failure messages.
-    std::string log() const {
-        std::ifstream in(dir_ / "run.log");
+    std::string log() const { return read(dir_ / "run.log"); }
+
+  private:
+    static std::string read(const fs::path& file) {
+        std::ifstream in(file);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-  private:
+    /// Polls `ready` for up to 60 s; false if it never is, or the game ended first.
+    template <typename Ready>
+    bool wait_for(Ready ready) {
+        for (int i = 0; i < 1200; ++i) {
+            if (ready()) return true;
+            if (game_ > 0 && !running()) return false;
+            pause(0.05);
+        }
+        return false;
+    }
+
     bool start_server() {
         // The server picks a free display itself and writes its number, so tests side by side
         // never meet on one display.
@@ -209,7 +288,9 @@ class Game {
     std::string screen_;
     std::string display_;
     pid_t xvfb_ = -1;
+    pid_t weston_ = -1;
     pid_t game_ = -1;
+    int ended_ = 0;
 };
 
 /// The trace's lines with this event name (`"ev":"NAME"`).

@@ -46,6 +46,41 @@ TEST_F(XPointer, AHurriedDragPlacesTheLetter) {
     EXPECT_EQ(x_pointer::events(trace, "flag").size(), 1u) << trace << game.log();
 }
 
+// A window stretched far past any screen (by another program) must not take the renderer with
+// it: the game pulls the window back within what it draws and plays on once it is back.
+TEST_F(XPointer, AWindowStretchedPastWhatItDrawsComesBackAndPlaysOn) {
+    x_pointer::Game game(dir());
+    ASSERT_TRUE(game.start("--scene-file '" ZIBBLE_TEST_DATA "/window/one piece.json'"));
+    game.resize(32767, 32767);
+    x_pointer::Game::pause(1.5);
+    ASSERT_TRUE(game.running()) << game.how_it_ended() << "\n" << game.log();
+    const std::array<int, 4> stretched = game.window_geometry();
+    EXPECT_GT(stretched[2], 0);
+    EXPECT_LE(stretched[2], 8192);
+    EXPECT_LE(stretched[3], 8192);
+    EXPECT_NE(game.log().find("it is made smaller"), std::string::npos) << game.log();
+    game.resize(1280, 720);
+    x_pointer::Game::pause(0.5);
+    game.drag(-4, 0, 4, 0, 40, 0.03);
+    x_pointer::Game::pause(0.3);
+    ASSERT_TRUE(game.running()) << game.how_it_ended() << "\n" << game.log();
+    std::string trace = game.finish();
+    EXPECT_EQ(x_pointer::events(trace, "flag").size(), 1u) << trace << game.log();
+}
+
+// On Wayland (weston), the compositor's pointer drives the game as the X one does.
+TEST_F(XPointer, ADragOnWestonPlacesTheLetter) {
+    if (!x_pointer::weston_available())
+        GTEST_SKIP() << "weston is not installed (tools/install-deps installs it)";
+    x_pointer::Game game(dir());
+    ASSERT_TRUE(game.start_on_wayland("--scene-file '" ZIBBLE_TEST_DATA "/window/one piece.json'"));
+    game.drag(-4, 0, 4, 0, 40, 0.03);
+    x_pointer::Game::pause(0.3);
+    ASSERT_TRUE(game.running()) << game.how_it_ended() << "\n" << game.log();
+    std::string trace = game.finish();
+    EXPECT_EQ(x_pointer::events(trace, "flag").size(), 1u) << trace << game.log();
+}
+
 TEST_F(XPointer, ATapAwayFromTheLetterMakesNoWrongSound) {
     x_pointer::Game game(dir());
     ASSERT_TRUE(game.start("--scene-file '" ZIBBLE_TEST_DATA "/window/one piece.json'"));

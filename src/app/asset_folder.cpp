@@ -9,9 +9,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool holds_assets(const fs::path& folder) {
+/// True when `folder` holds the scene list; else `why` gets the system's reason when it gave one
+/// beyond "not there" (a folder that may not be read, a link loop).
+bool holds_assets(const fs::path& folder, std::string& why) {
     std::error_code ec;
-    return fs::is_regular_file(folder / kSceneListFile, ec);
+    if (fs::is_regular_file(folder / kSceneListFile, ec)) return true;
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        why = ec.message();
+    return false;
 }
 
 fs::path absolute_or_same(const fs::path& path) {
@@ -35,7 +40,8 @@ AssetFolderSearch find_asset_folder(const AssetFolderPlaces& places) {
     AssetFolderSearch search;
     for (const fs::path& candidate : candidates) {
         search.tried.push_back(absolute_or_same(candidate));
-        if (holds_assets(search.tried.back())) {
+        std::string& why = search.reasons.emplace_back();
+        if (holds_assets(search.tried.back(), why)) {
             search.found = search.tried.back();
             break;
         }
@@ -57,8 +63,11 @@ std::string no_asset_folder_message(const AssetFolderSearch& search) {
     const std::string hint = "; --assets DIR names one";
     if (search.tried.empty()) return "no asset folder: no place to look" + hint;
     std::string message = std::string("no asset folder (a folder with ") + kSceneListFile + ") in";
-    for (size_t i = 0; i < search.tried.size(); ++i)
+    for (size_t i = 0; i < search.tried.size(); ++i) {
         message += (i ? ", " : " ") + search.tried[i].string();
+        if (i < search.reasons.size() && !search.reasons[i].empty())
+            message += " (" + search.reasons[i] + ")";
+    }
     return message + hint;
 }
 

@@ -23,6 +23,7 @@ struct AssetFolderPlaces {
 struct AssetFolderSearch {
     std::filesystem::path found;               // absolute; empty when no place holds the assets
     std::vector<std::filesystem::path> tried;  // every place looked at, in order
+    std::vector<std::string> reasons;          // for each place tried, the system's reason or ""
 };
 
 /// Looks at --assets if given, else the installed place next to the executable, else the

@@ -3,10 +3,10 @@
 #include "app/script_runner.h"
 #include "menus/menu_buttons.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/ui.h"
 #include "platform/physics/drop_target.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 

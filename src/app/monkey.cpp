@@ -14,13 +14,13 @@
 #include "app/trace_writer.h"
 #include "platform/core/flags.h"
 #include "platform/core/portable_random.h"
+#include "platform/device/services.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/media/ui.h"
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 
@@ -289,8 +289,12 @@ std::string Monkey::next_line(Engine& engine, double dt) {
             fingers_down_[finger] = false;
             return "cancel " + std::to_string(finger);
         }
-        case Key:
-            return chance(0.7) ? "key back" : chance(0.5) ? "key left" : "key right";
+        case Key: {
+            // The back key half the time; else one that moves or presses the highlight.
+            static const std::vector<std::string> keys{"left", "right", "up",   "down",
+                                                       "tab",  "space", "enter"};
+            return chance(0.5) ? "key back" : "key " + one_of(random_, keys);
+        }
         case Wheel:
             return "wheel " + std::to_string(whole(-3, 3));
         case Click:

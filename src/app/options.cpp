@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "app/script.h"
+#include "platform/core/camera.h"
+#include "platform/media/key_highlight.h"
 
 namespace zibble {
 
@@ -18,10 +20,12 @@ constexpr const char* kUsage =
     "usage: zibble [--scene NAME | --index N | --scene-file PATH] [--fullscreen]\n"
     "              [--test-ads] [--size WxH] [--script FILE|-] [--dt S] [--run S] [--seed N]\n"
     "              [--autoplay LEVELS] [--prefs FILE] [--editor] [--assets DIR]\n"
+    "              [--switch SECONDS]\n"
     "       zibble --headless [--scene NAME | --index N | --scene-file PATH]\n"
     "              [--script FILE|-] [--trace FILE|-] [--seed N] [--dt SECONDS]\n"
     "              [--run SECONDS] [--autoplay LEVELS] [--prefs FILE] [--editor]\n"
-    "              [--assets DIR] [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
+    "              [--assets DIR] [--switch SECONDS]\n"
+    "              [--monkey EVENTS --seed N [--monkey-out FILE]]\n"
     "       zibble --validate [--assets DIR] [--store-host HOST]\n"
     "       zibble --list-scenes [--assets DIR]\n"
     "       zibble --help | --version\n";
@@ -56,23 +60,31 @@ double seconds(const std::string& option, const std::string& text) {
     return *d;
 }
 
+double switch_step(const std::string& option, const std::string& text) {
+    std::optional<double> d = read_number(text);
+    if (!d || !KeyHighlight::valid_switch_step(*d))
+        refuse(option, "0, or 0.25 to 600 seconds", text);
+    return *d;
+}
+
 double frame_time(const std::string& option, const std::string& text) {
     std::optional<double> d = read_number(text);
     if (!d || !is_frame_time(*d)) refuse(option, "a frame time of 0.0001 to 1 seconds", text);
     return *d;
 }
 
-/// WIDTHxHEIGHT, each 64..16384 pixels.
+/// WIDTHxHEIGHT, each 64..kLargestWindowSide pixels.
 void window_size(Options& o, const std::string& text) {
     auto x = text.find('x');
     auto side = [&](std::string_view part, int& out) {
         auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
-        return ec == std::errc() && end == part.data() + part.size() && out >= 64 && out <= 16384;
+        return ec == std::errc() && end == part.data() + part.size() && out >= 64 &&
+               out <= kLargestWindowSide;
     };
     int w = 0, h = 0;
     std::string_view all = text;
     if (x == std::string::npos || !side(all.substr(0, x), w) || !side(all.substr(x + 1), h))
-        refuse("--size", "WIDTHxHEIGHT, each 64 to 16384", text);
+        refuse("--size", "WIDTHxHEIGHT, each 64 to " + std::to_string(kLargestWindowSide), text);
     o.window_width = w;
     o.window_height = h;
 }
@@ -83,6 +95,12 @@ class HelpFormatter : public CLI::Formatter {
     std::string make_usage(const CLI::App*, std::string) const override {
         return std::string(kUsage) + "\n";
     }
+    // The value's name only: the groups already say which modes take an option, where CLI11
+    // would list every option it excludes.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0 || option->get_type_name().empty()) return {};
+        return " " + option->get_type_name();
+    }
 };
 
 /// Every option of every mode, in one place. Values are read and checked as they are parsed.
@@ -92,30 +110,32 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", version(), "print the version and exit");
     app.footer(
-        "Exit codes: 0 done, 1 no asset folder, the start scene would not load or a script\n"
-        "command failed, 2 bad options or a bad script. Scripts and the trace are described in\n"
-        "docs/headless.md.");
+        "Exit codes: 0 done, 1 no asset folder, no display for the window, the start scene\n"
+        "would not load, a script command failed or the trace could not be written, 2 bad\n"
+        "options or a bad script. Scripts and the trace are described in docs/headless.md.");
 
     auto mode = [&](const char* name, Options::Mode m, const char* what) {
-        app.add_flag_callback(
-               name,
-               [&o, &modes, m] {
-                   o.mode = m;
-                   ++modes;
-               },
-               what)
+        return app
+            .add_flag_callback(
+                name,
+                [&o, &modes, m] {
+                    o.mode = m;
+                    ++modes;
+                },
+                what)
             ->group("Modes (default: the game in a window)");
     };
-    mode("--headless", Options::Mode::Headless,
-         "play with no window and no sound, on a manual clock");
-    mode("--validate", Options::Mode::Validate,
-         "check every scene and template and the settings; exit 1 on\n"
-         "any problem");
-    mode("--list-scenes", Options::Mode::ListScenes, "print each scene's build index and name");
+    CLI::Option* headless_mode = mode("--headless", Options::Mode::Headless,
+                                      "play with no window and no sound, on a manual clock");
+    CLI::Option* validate_mode = mode("--validate", Options::Mode::Validate,
+                                      "check every scene and template and the settings; exit 1 on\n"
+                                      "any problem");
+    CLI::Option* list_mode =
+        mode("--list-scenes", Options::Mode::ListScenes, "print each scene's build index and name");
 
     auto value = [&](const char* name, const char* type, const char* group, std::string what,
                      const std::function<void(const std::string&)>& take) {
-        app.add_option_function<std::string>(name, take, std::move(what))
+        return app.add_option_function<std::string>(name, take, std::move(what))
             ->type_name(type)
             ->group(group)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -146,12 +166,18 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
           [&o](const std::string& v) {
               o.autoplay = static_cast<int>(whole_number("--autoplay", v, 1, 1'000'000));
           });
-    value("--soak-report", "LEVELS", play,
-          "with --autoplay, trace a stats line (memory, open files,\n"
-          "textures, frame cost) every LEVELS levels",
-          [&o](const std::string& v) {
-              o.soak_report = static_cast<int>(whole_number("--soak-report", v, 1, 1'000'000));
-          });
+    CLI::Option* soak_report =
+        value("--soak-report", "LEVELS", play,
+              "with --autoplay, trace a stats line (memory, open files,\n"
+              "textures, frame cost) every LEVELS levels",
+              [&o](const std::string& v) {
+                  o.soak_report = static_cast<int>(whole_number("--soak-report", v, 1, 1'000'000));
+              });
+    value("--switch", "SECONDS", play,
+          "switch play: the highlight steps by itself every SECONDS\n"
+          "(0.25 to 600) and Space or Enter chooses; 0 turns it off\n"
+          "(default: \"switchStep\" in settings.json)",
+          [&o](const std::string& v) { o.switch_step = switch_step("--switch", v); });
     value("--seed", "N", play, "fix the random generator", [&o](const std::string& v) {
         o.seed = whole_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
     });
@@ -178,7 +204,7 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
           "the asset folder (default: the installed one next to the\n"
           "program, else the source tree's)",
           [&o](const std::string& v) { o.assets = v; });
-    value("--store-host", "HOST", "Every mode",
+    value("--store-host", "HOST", "Window, --headless, --validate",
           "the app store's host name for the rate, more-games and share\n"
           "buttons, instead of \"storeHost\" in settings.json; empty: no\n"
           "store, and those buttons hide. In the window and the web page\n"
@@ -197,6 +223,23 @@ void describe_options(CLI::App& app, Options& o, int& modes) {
         ->group(window);
     value("--size", "WxH", window, "the window's size in pixels (default 1280x720)",
           [&o](const std::string& v) { window_size(o, v); });
+
+    // An option the mode has no use for is refused rather than silently dropped.
+    soak_report->needs(app.get_option("--autoplay"));
+    const std::vector<const char*> window_only{"--fullscreen", "--test-ads", "--no-ads", "--size"};
+    const std::vector<const char*> played{
+        "--scene",  "--index",    "--scene-file",  "--script",    "--dt",
+        "--run",    "--autoplay", "--soak-report", "--seed",      "--prefs",
+        "--editor", "--trace",    "--monkey",      "--monkey-out"};
+    auto refuse_in = [&](CLI::Option* in_mode, const std::vector<const char*>& names) {
+        for (const char* name : names) in_mode->excludes(app.get_option(name));
+    };
+    refuse_in(headless_mode, window_only);
+    for (CLI::Option* checking : {validate_mode, list_mode}) {
+        refuse_in(checking, window_only);
+        refuse_in(checking, played);
+    }
+    list_mode->excludes(app.get_option("--store-host"));
 }
 
 /// What no single option can check.

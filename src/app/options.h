@@ -33,6 +33,7 @@ struct Options {
     std::optional<std::string> monkey_out;  // the monkey's commands, as a script that replays them
     std::optional<std::string> prefs;
     std::optional<std::string> store_host;  // instead of the settings' "storeHost"
+    std::optional<double> switch_step;      // instead of the settings' "switchStep"
     bool editor = false;
     std::optional<std::string> assets;  // the asset folder; none: the engine's own default
     bool fullscreen = false;

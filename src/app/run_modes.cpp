@@ -1,5 +1,6 @@
 #include "app/run_modes.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,7 +10,9 @@
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
+#include "menus/sound_toggle.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/media/key_highlight.h"
 #include "platform/scene/scene_library.h"
 #include "shared/game_settings.h"
 
@@ -23,9 +26,45 @@ std::string list_path(Engine& engine) {
 
 }  // namespace
 
+bool read_script_text(std::istream& in, const std::string& name, std::string& text,
+                      std::string& error) {
+    // Read in pieces up to one byte past the limit: a device or a pipe that never ends (or
+    // a file too large) is refused before it fills the memory.
+    text.clear();
+    std::array<char, std::size_t{64} * 1024> piece{};
+    while (text.size() <= kMaxScriptBytes) {
+        in.read(piece.data(), piece.size());
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (text.size() > kMaxScriptBytes) {
+        error = name + ": larger than " +
+                std::to_string(kMaxScriptBytes / (std::size_t{1024} * 1024)) +
+                " MB, too large to read";
+        text.clear();
+        return false;
+    }
+    if (in.bad()) {
+        error = name + ": cannot read the script";
+        text.clear();
+        return false;
+    }
+    return true;
+}
+
 std::string use_settings_options(Engine& engine, const Options& options) {
-    if (!options.store_host) return {};
-    return GameSettings::use_store_host(engine.system<AssetStore>(), *options.store_host);
+    if (options.store_host)
+        if (std::string e =
+                GameSettings::use_store_host(engine.system<AssetStore>(), *options.store_host);
+            !e.empty())
+            return e;
+    // Settings that cannot be read leave switch play off; --validate names their problem.
+    std::string error;
+    const GameSettings* settings =
+        engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error);
+    engine.system<KeyHighlight>().set_switch_step(
+        options.switch_step.value_or(settings ? settings->switchStep : 0));
+    return {};
 }
 
 std::string load_start_scene(Engine& engine, const Options& options) {
@@ -51,18 +90,21 @@ std::optional<ScriptParse> read_script(const Options& options, std::string& erro
     if (!options.script) return ScriptParse{};
     std::string text;
     if (*options.script == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
+        if (!read_script_text(std::cin, "standard input", text, error)) return std::nullopt;
     } else {
-        std::ifstream in(*options.script);
-        if (!in) {
-            error = *options.script + ": cannot open the script";
+        const std::string& path = *options.script;
+        std::error_code ec;
+        // A folder opens as a stream that reads as empty, which would play as an empty script.
+        if (std::filesystem::is_directory(path, ec)) {
+            error = path + ": is a folder, not a file";
             return std::nullopt;
         }
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": cannot open the script";
+            return std::nullopt;
+        }
+        if (!read_script_text(in, path, text, error)) return std::nullopt;
     }
     ScriptParse parsed = parse_script(text, options.dt.value_or(kDefaultFrameTime));
     if (!parsed.error.empty()) {
@@ -101,6 +143,37 @@ int open_run(const Options& options, RunStart& run) {
     return 0;
 }
 
+namespace {
+
+/// Why the settings file cannot be used, naming it; "" when it can.
+std::string settings_problem(Engine& engine) {
+    std::string error;
+    if (engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error)) return {};
+    const std::string file = engine.system<AssetStore>().full_path(GameSettings::kPath);
+    return error.starts_with(file) ? error : file + ": " + error;
+}
+
+/// Says at start when the settings file is there but cannot be used. No file at all is a build
+/// without settings: the defaults hold, and nothing is said.
+void warn_of_broken_settings(Engine& engine) {
+    std::error_code ec;
+    const std::string file = engine.system<AssetStore>().full_path(GameSettings::kPath);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+    if (std::string problem = settings_problem(engine); !problem.empty())
+        engine.log(LogLevel::Warning, problem + " (the game goes on with the default settings)");
+}
+
+}  // namespace
+
+int finish_trace(const Options& options, RunStart& run, int code) {
+    if (!run.trace) return code;
+    const std::string failure = run.trace->finish();
+    if (failure.empty()) return code;
+    const std::string name = *options.trace == "-" ? "standard output" : *options.trace;
+    std::cerr << name << ": cannot write the trace (" << failure << ")\n";
+    return code != 0 ? code : 1;
+}
+
 int start_run(const Options& options, const std::string& preferences_file, RunStart& run) {
     if (int code = open_run(options, run); code != 0) return code;
     Engine& engine = run.engine.emplace(engine_config(options, preferences_file));
@@ -108,10 +181,12 @@ int start_run(const Options& options, const std::string& preferences_file, RunSt
         for (const std::string& name : names_in_script(run.script.commands)) run.trace->watch(name);
         engine.set_trace(&*run.trace);
     }
+    apply_saved_sound_choice(engine);
     if (std::string e = load_start_scene(engine, options); !e.empty()) {
         std::cerr << e << '\n';
         return 1;
     }
+    warn_of_broken_settings(engine);
     return 0;
 }
 
@@ -119,7 +194,8 @@ int run_headless(const Options& options) {
     if (options.monkey) {
         RunStart monkey_run;  // the monkey makes engines of its own
         if (int code = open_run(options, monkey_run); code != 0) return code;
-        return play_monkey(options, monkey_run.script, monkey_run.trace_writer());
+        const int code = play_monkey(options, monkey_run.script, monkey_run.trace_writer());
+        return finish_trace(options, monkey_run, code);
     }
     // The backend outlives the engine, which points to it.
     HeadlessBackend backend;
@@ -127,10 +203,11 @@ int run_headless(const Options& options) {
     if (int code = start_run(options, "", run); code != 0) return code;
     Engine& engine = *run.engine;
     TraceWriter* trace = run.trace_writer();
-    return play_session(engine, backend, options, run.script, /*until_quit=*/false,
-                        [&](const Session&) {
-                            if (trace) trace->after_frame(engine.time(), engine.frame());
-                        });
+    const int code = play_session(engine, backend, options, run.script, /*until_quit=*/false,
+                                  [&](const Session&) {
+                                      if (trace) trace->after_frame(engine.time(), engine.frame());
+                                  });
+    return finish_trace(options, run, code);
 }
 
 int run_validate(const Options& options) {
@@ -162,9 +239,8 @@ int run_validate(const Options& options) {
     if (std::string e = use_settings_options(engine, options); !e.empty()) {
         std::cout << e << '\n';
         ++problems;
-    } else if (std::string error;
-               !engine.system<AssetStore>().load<GameSettings>(GameSettings::kPath, error)) {
-        std::cout << error << '\n';
+    } else if (std::string problem = settings_problem(engine); !problem.empty()) {
+        std::cout << problem << '\n';
         ++problems;
     }
     std::cout << (problems ? std::to_string(problems) + " problem(s)"

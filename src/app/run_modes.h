@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <fstream>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -8,8 +10,13 @@
 #include "app/script.h"
 #include "app/trace_writer.h"
 #include "platform/core/engine.h"
+#include "platform/scene/json_file.h"
 
 namespace zibble {
+
+/// Applies what the options change in the settings (--store-host), then sets switch play from
+/// --switch or the settings' "switchStep". Returns an error message or "".
+std::string use_settings_options(Engine& engine, const Options& options);
 
 /// Reads the scene list and loads the start scene the options name (default: index 0).
 /// Returns an error message or "".
@@ -22,6 +29,12 @@ int run_headless(const Options& options);
 int run_validate(const Options& options);
 /// Prints the scene list, one "INDEX NAME" a line.
 int run_list_scenes(const Options& options);
+/// The most a script may hold: as much as any of the game's JSON files.
+inline constexpr std::size_t kMaxScriptBytes = kMaxJsonFileBytes;
+/// Reads all of `in` (a script called `name` in messages) into `text`. False, with `error` set,
+/// for more than kMaxScriptBytes or a read that fails.
+bool read_script_text(std::istream& in, const std::string& name, std::string& text,
+                      std::string& error);
 /// Reads and checks the script the options name (none: an empty script). On a bad or
 /// unreadable script returns nullopt and sets `error`; the caller decides how to end.
 std::optional<ScriptParse> read_script(const Options& options, std::string& error);
@@ -48,6 +61,9 @@ struct RunStart {
 /// Reads the script and opens the trace the options ask for. Returns 0, or 2 for a bad script
 /// or trace file (the message is on standard error).
 int open_run(const Options& options, RunStart& run);
+/// Ends the run's trace: writes out what is buffered. Returns `code`, or 1 (with a message on
+/// standard error naming the file and the reason) when any of it could not be written.
+int finish_trace(const Options& options, RunStart& run, int code);
 /// The prologue of a played run: open_run(), then the engine (keeping its preferences in
 /// `preferences_file`, "" for none), tracing the objects the script names, with the start scene
 /// loaded. Returns 0, or the exit code when the run cannot start (the message is printed).

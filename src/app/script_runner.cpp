@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/autoplay_tour.h"
+#include "platform/device/services.h"
 #include "platform/media/audio.h"
 #include "platform/media/graphics.h"
 #include "platform/media/ui.h"
@@ -12,8 +13,7 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
-#include "platform/sdk/ad_stand_ins.h"
-#include "platform/services/services.h"
+#include "platform/sdk_standins/ad_stand_ins.h"
 
 namespace zibble {
 
@@ -250,9 +250,11 @@ int finger(const ScriptCommand& c, size_t i) {
 }
 /// The key a `key` command names.
 std::optional<Key> script_key(const std::string& word) {
-    if (word == "back") return Key::Back;
-    if (word == "left") return Key::Left;
-    if (word == "right") return Key::Right;
+    static const std::pair<const char*, Key> names[] = {
+        {"back", Key::Back}, {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},
+        {"down", Key::Down}, {"tab", Key::Tab},   {"space", Key::Space}, {"enter", Key::Enter}};
+    for (const auto& [name, key] : names)
+        if (word == name) return key;
     return std::nullopt;
 }
 /// The problem with the words of a `video` command, or "".
@@ -395,7 +397,8 @@ const std::vector<ScriptCommandRule>& ScriptRunner::command_table() {
          .check =
              [](const C& c) {
                  return script_key(c.args[0]) ? std::string()
-                                              : "expected the key back, left or right";
+                                              : "expected the key back, left, right, up, "
+                                                "down, tab, space or enter";
              },
          .frames = one_frame},
         {.name = "wheel",

@@ -5,7 +5,7 @@
 #include "app/script_runner.h"
 #include "app/soak_report.h"
 #include "platform/core/backend.h"
-#include "platform/services/services.h"
+#include "platform/device/services.h"
 
 namespace zibble {
 
@@ -38,6 +38,11 @@ void Session::frame(double manual) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - work_started).count();
 }
 
+void Session::save_preferences() {
+    engine_.system<Services>().preferences().save();
+    sync_storage();
+}
+
 void Session::sync_storage() {
     // On the disk by the frame's end, not at exit only, and then where the platform keeps it.
     // Saves made outside a frame (a script's) are kept with it too.
@@ -52,9 +57,34 @@ bool Session::quit_requested() const {
     return backend_ended_ || engine_.system<Services>().quit_requested();
 }
 
+PlayUntilQuit::PlayUntilQuit(Engine& engine, Backend& backend, const Options& options,
+                             std::function<void(const Session&)> after_frame)
+    : engine_(engine),
+      session_(engine, backend),
+      dt_(options.dt.value_or(kDefaultFrameTime)),
+      after_frame_(std::move(after_frame)) {}
+
+bool PlayUntilQuit::frame() {
+    if (done_) return false;
+    if (session_.quit_requested()) {
+        done_ = true;
+        session_.save_preferences();
+        return false;
+    }
+    session_.frame(dt_);
+    if (after_frame_) after_frame_(session_);
+    return true;
+}
+
 int play_session(Engine& engine, Backend& backend, const Options& options,
                  const ScriptParse& script, bool until_quit,
                  const std::function<void(const Session&)>& after_frame) {
+    if (until_quit) {
+        PlayUntilQuit play(engine, backend, options, after_frame);
+        while (play.frame()) {
+        }
+        return 0;
+    }
     Session session(engine, backend);
     SoakReport soak;
     auto frame = [&](double dt) {
@@ -69,15 +99,10 @@ int play_session(Engine& engine, Backend& backend, const Options& options,
         });
     if (backend.takes_shots())
         runner.set_shot_taker([&](const std::string& path) { return backend.take_shot(path); });
-    bool ok = true;
-    if (until_quit) {
-        while (!runner.quit_requested()) frame(runner.dt());
-    } else {
-        ok = runner.run(script.commands);
-        ok = runner.autoplay(options.autoplay) && ok;
-        runner.run_seconds(options.run);
-    }
-    engine.system<Services>().preferences().save();
+    bool ok = runner.run(script.commands);
+    ok = runner.autoplay(options.autoplay) && ok;
+    runner.run_seconds(options.run);
+    session.save_preferences();
     return ok ? 0 : 1;
 }
 

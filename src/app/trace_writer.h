@@ -37,9 +37,16 @@ class TraceWriter : public Trace {
     /// Call after every frame, with the engine's time and frame number: writes the frame's
     /// flag changes.
     void after_frame(double time, std::uint64_t frame) { flags_.report(*this, time, frame); }
+    /// Writes out what is still buffered. "" when every line reached the stream, else the
+    /// system's reason for the first write that failed.
+    std::string finish();
 
   private:
+    /// Keeps the reason of the first failed write; later lines are dropped.
+    void note_failure();
+
     std::ostream& out_;
+    std::string failure_;
     std::set<std::string, std::less<>> watched_;
     FlagChangeReporter flags_;
 };

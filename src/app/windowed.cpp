@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "app/script_runner.h"
 #include "app/session.h"
 #include "app/trace_writer.h"
-#include "platform/sdk/ad_stand_ins.h"
+#include "platform/device/preferences.h"
+#include "platform/device/services.h"
+#include "platform/sdk_standins/ad_stand_ins.h"
+#include "platform/sdl/browser.h"
 #include "platform/sdl/game_window.h"
-#include "platform/services/preferences.h"
-#include "platform/services/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {
@@ -47,18 +50,38 @@ bool window_gate_on(Engine& engine) {
 
 }  // namespace
 
+namespace {
+
+/// What a window run holds. In a page it outlives run_windowed, which returns while the
+/// page's animation frames go on; members are torn down in reverse, the window before the
+/// engine it reports to.
+struct WindowRun {
+    RunStart run;
+    std::unique_ptr<sdl::GameWindow> window;
+    std::optional<PlayUntilQuit> play;
+};
+
+}  // namespace
+
 int run_windowed(const Options& options) {
     // The scene is read first so that its pictures can be decoded while the window opens; its
     // components only start in the first frame, once the window and its sound are there.
-    RunStart run;
-    if (int code = start_run(options, default_preferences_file(), run); code != 0) return code;
-    Engine& engine = *run.engine;
-    TraceWriter* trace = run.trace_writer();
+    auto owned = std::make_unique<WindowRun>();
+    WindowRun& r = *owned;
+    std::string no_preferences_file;
+    const std::string preferences_file = default_preferences_file(no_preferences_file);
+    if (int code = start_run(options, preferences_file, r.run); code != 0) return code;
+    Engine& engine = *r.run.engine;
+    if (!no_preferences_file.empty() && !options.prefs)
+        engine.log(LogLevel::Warning, no_preferences_file);
+    TraceWriter* trace = r.run.trace_writer();
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
-    sdl::GameWindow window(
+    r.window = std::make_unique<sdl::GameWindow>(
         engine, engine.system<AssetStore>(),
-        {options.fullscreen, options.window_width, options.window_height, options.dt.has_value()},
+        sdl::WindowOptions{options.fullscreen, options.window_width, options.window_height,
+                           options.dt.has_value()},
         start_scene_pictures(engine));
+    sdl::GameWindow& window = *r.window;
     if (!window.ok()) {
         std::cerr << "zibble: " << window.error() << '\n';
         return 1;
@@ -69,7 +92,8 @@ int run_windowed(const Options& options) {
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.
     bool report_frame_times = std::getenv("ZIBBLE_REPORT_FRAME_TIMES") != nullptr;
-    auto report = [&](const Session& session) {
+    auto report = [&engine, &window, trace, report_first_frame,
+                   report_frame_times](const Session& session) mutable {
         if (trace) trace->after_frame(engine.time(), engine.frame());
         if (report_frame_times)
             std::cout << "frame-time " << engine.scenes_loaded() << ' '
@@ -82,9 +106,29 @@ int run_windowed(const Options& options) {
                       << std::endl;
         }
     };
-    // With nothing scripted the window plays until it is closed or the game quits.
-    bool until_quit = !options.script && !options.autoplay;
-    return play_session(engine, window, options, run.script, until_quit, report);
+    // With nothing scripted (no script, --autoplay or --run) the window plays until it is closed
+    // or the game quits.
+    bool until_quit = !options.script && !options.autoplay && options.run == 0;
+    if (!until_quit) {
+        const int code = play_session(engine, window, options, r.run.script, false, report);
+        return finish_trace(options, r.run, code);
+    }
+    r.play.emplace(engine, window, options, report);
+#ifdef __EMSCRIPTEN__
+    // The page calls each frame from its animation frames; the run lives on the heap until
+    // its last one. While the game is idle, the page waits for input.
+    sdl::run_on_animation_frames([run = owned.release()] {
+        double wait = run->window->idle_wait_left(run->run.engine->idle_for());
+        if (wait > 0) return wait;
+        if (run->play->frame()) return 0.0;
+        delete run;
+        return -1.0;
+    });
+#else
+    while (r.play->frame()) {
+    }
+    return finish_trace(options, r.run, 0);
+#endif
 }
 
 }  // namespace zibble

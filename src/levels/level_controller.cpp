@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "levels/win_decorations.h"
-#include "menus/levelmanger.h"
+#include "menus/level_manager.h"
 #include "menus/menu_buttons.h"
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"

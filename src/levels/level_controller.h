@@ -8,7 +8,7 @@
 #include "platform/core/component.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_file.h"
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 namespace zibble {
 

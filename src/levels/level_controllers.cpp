@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "levels/win_decorations.h"
-#include "menus/levelmanger.h"
+#include "menus/level_manager.h"
 #include "pieces/letter_family.h"
 
 namespace zibble {

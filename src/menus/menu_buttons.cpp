@@ -1,9 +1,9 @@
 #include "menus/menu_buttons.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/ui.h"
 #include "platform/scene/registry.h"
-#include "platform/services/services.h"
 
 namespace zibble {
 
@@ -17,6 +17,10 @@ void startlevels::startvoicelettres() {
 
 void returnback::returnmainmenu() {
     engine().load_scene(kCategoryMenuScene);
+}
+
+void exitbutton::start() {
+    if (!engine().system<Services>().app_can_end()) object().set_active(false);
 }
 
 void exitbutton::Exitgame() {

@@ -23,9 +23,11 @@ class returnback : public Component {
     void returnmainmenu();
 };
 
-/// The quit button: the only way the game ends itself.
+/// The quit button: the only way the game ends itself. Where the app cannot end itself (a
+/// browser tab) the button's object switches itself off at start.
 class exitbutton : public Component {
   public:
+    void start() override;
     void Exitgame();
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/services/services.h"
+#include "platform/device/services.h"
 
 namespace zibble {
 

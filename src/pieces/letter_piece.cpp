@@ -1,6 +1,7 @@
 #include "pieces/letter_piece.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/core/engine.h"
 #include "platform/media/audio.h"
@@ -29,6 +30,7 @@ void LetterPiece::on_enable() {
 
 void LetterPiece::on_disable() {
     holder_.reset();  // a piece switched off lets go of the finger
+    key_held_ = false;
 }
 
 void LetterPiece::start() {
@@ -60,7 +62,25 @@ void LetterPiece::update() {
         return;
     }
     if (anamallocked) return;
-    const Touch& touch = input.touch(0);
+    // The finger that holds the piece drives it alone; a free piece listens to every finger, so
+    // a thumb resting on the edge of the screen does not stop a drag with another one.
+    if (holder_) {
+        const Touch* held = find_touch(input, *holder_);
+        if (held) return follow(*held);
+        holder_.reset();
+    }
+    if (another_piece_held()) return;  // one piece in the hand at a time
+    for (int i = 0; i < input.touch_count() && !holder_; ++i)
+        if (!held_by_another_piece(input.touch(i).id)) follow(input.touch(i));
+}
+
+const Touch* LetterPiece::find_touch(const InputFrame& input, int touch_id) {
+    for (int i = 0; i < input.touch_count(); ++i)
+        if (input.touch(i).id == touch_id) return &input.touch(i);
+    return nullptr;
+}
+
+void LetterPiece::follow(const Touch& touch) {
     Vec2 point = engine().camera().screen_to_world(touch.position);
     switch (touch.phase) {
         case TouchPhase::Began:
@@ -80,6 +100,12 @@ void LetterPiece::update() {
     }
 }
 
+bool LetterPiece::drags_a_finger() const {
+    if (!holder_ || class_.lock_flag) return false;  // a placed piece under a finger holds nothing
+    const Touch* held = find_touch(input(), *holder_);
+    return held && held->phase != TouchPhase::Ended && held->phase != TouchPhase::Cancelled;
+}
+
 bool LetterPiece::held_by_another_piece(int touch_id) const {
     bool held = false;
     engine().for_each_component(ComponentFilter::Started, [&](const Component& component) {
@@ -89,29 +115,45 @@ bool LetterPiece::held_by_another_piece(int touch_id) const {
     return held;
 }
 
+bool LetterPiece::another_piece_held() const {
+    bool held = false;
+    engine().for_each_component(ComponentFilter::Started, [&](const Component& component) {
+        const auto* piece = dynamic_cast<const LetterPiece*>(&component);
+        held = held || (piece && piece != this && piece->drags_a_finger());
+    });
+    return held;
+}
+
 void LetterPiece::touch_began(const Touch& touch, Vec2 point) {
     holder_.reset();  // a touch that begins is a new one, whatever its id
     if (!touches_own_collider(point)) return;
     holder_ = touch.id;  // a placed piece too: it cannot be dragged, and its drop test passes
-    drag_target_.reset();
-    myrigibody->set_kinematic(true);
-    myspring->set_enabled(false);
     Vec3 position = object().position();
     deltaX = point.x - position.x;
     deltay = point.y - position.y;
+    take_hold();
+}
+
+void LetterPiece::take_hold() {
+    drag_target_.reset();
+    myrigibody->set_kinematic(true);
+    myspring->set_enabled(false);
     if (!movesoundhavebeenfinished) play(MYSOUNDSCRIPT->whenplayertouchletter);
 }
 
 void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
     if (!held_by(touch.id)) {
-        if (class_.lock_flag || !touches_own_collider(point) || held_by_another_piece(touch.id))
-            return;
+        if (class_.lock_flag || !touches_own_collider(point)) return;
         holder_ = touch.id;  // moved onto the piece
     }
     if (class_.lock_flag) return;
+    // The piece's origin goes to the finger itself, not to the finger less the offset.
+    carry_to(point);
+}
+
+void LetterPiece::carry_to(Vec2 point) {
     myrigibody->set_kinematic(true);
     myspring->set_enabled(class_.spring_on_while_dragged);
-    // The piece's origin goes to the finger itself, not to the finger less the offset.
     myrigibody->move_position(point);
     drag_target_ = point;
 }
@@ -119,6 +161,27 @@ void LetterPiece::touch_moved(const Touch& touch, Vec2 point) {
 void LetterPiece::touch_ended(const Touch& touch) {
     if (!held_by(touch.id)) return;
     holder_.reset();
+    drop();
+}
+
+void LetterPiece::key_pick_up() {
+    if (!can_carry()) return;
+    key_held_ = true;
+    take_hold();
+}
+
+void LetterPiece::key_carry_to(Vec2 point) {
+    if (key_held_ && can_carry()) carry_to(point);
+}
+
+void LetterPiece::key_drop_at(Vec2 point) {
+    if (!std::exchange(key_held_, false) || !can_carry()) return;
+    // Where the move under way would have taken it, at once: the test reads the transform.
+    object().set_position({point.x, point.y, object().position().z});
+    drop();
+}
+
+void LetterPiece::drop() {
     // The outline is only missing when the scene has removed it; the piece then stays put.
     if (!A_whiteLetter) return;
     Vec2 outline = A_whiteLetter->position().xy();

@@ -4,11 +4,12 @@
 
 #include "platform/core/component.h"
 #include "platform/core/input.h"
+#include "platform/media/key_highlight.h"
 #include "platform/physics/drop_target.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_file.h"
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 namespace zibble {
 
@@ -24,7 +25,7 @@ struct LetterClass {
 /// A draggable piece that snaps onto its outline or springs back. Every letter class is one of
 /// these with its own LetterClass; placement is told to the rest of the game only through the
 /// class's lock flag.
-class LetterPiece : public Component, public DropTarget {
+class LetterPiece : public Component, public DropTarget, public KeyCarriable {
   public:
     // Fields, in the order the scene files know them.
     ObjectRef A_whiteLetter;
@@ -56,6 +57,15 @@ class LetterPiece : public Component, public DropTarget {
     Vec2 drop_target_position() const override;
     const LetterClass& letter_class() const { return class_; }
 
+    // Keys carry it as a finger does; the drop runs the same test as a lifted finger.
+    /// Not placed, nor locked.
+    bool can_carry() const override { return !class_.lock_flag && !anamallocked; }
+    /// Its outline.
+    SceneObject* carry_spot() const override { return A_whiteLetter.get(); }
+    void key_pick_up() override;
+    void key_carry_to(Vec2 point) override;
+    void key_drop_at(Vec2 point) override;
+
   protected:
     explicit LetterPiece(LetterClass letter_class) : class_(letter_class) {}
     /// Start without the start sound: records the install position, finds the body and spring.
@@ -66,17 +76,27 @@ class LetterPiece : public Component, public DropTarget {
     void touch_began(const Touch& touch, Vec2 point);
     void touch_moved(const Touch& touch, Vec2 point);
     void touch_ended(const Touch& touch);
+    static const Touch* find_touch(const InputFrame& input, int touch_id);
+    void follow(const Touch& touch);
+    /// Whether a finger still on the screen drags the piece (a placed piece drags nothing).
+    bool drags_a_finger() const;
+    bool another_piece_held() const;
+    void take_hold();
+    void carry_to(Vec2 point);
+    void drop();
     bool held_by_another_piece(int touch_id) const;
     void place_on(Vec2 outline);
     bool touches_own_collider(Vec2 point) const;
     void play(const AudioClip* clip);
 
     LetterClass class_;
-    /// The id of the first touch while it holds the piece: it drags the piece wherever it
+    /// The id of the touch that took the piece, until it lifts: it drags the piece wherever it
     /// goes, and only its end runs the drop test.
     std::optional<int> holder_;
     /// Where the holding touch last sent the piece.
     std::optional<Vec2> drag_target_;
+    /// Picked up by the keys (KeyHighlight) and not yet dropped.
+    bool key_held_ = false;
 };
 
 /// The fields and needs every letter class declares to the registry.

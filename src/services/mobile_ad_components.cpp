@@ -1,9 +1,9 @@
 #include "services/mobile_ad_components.h"
 
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/scene/registry.h"
-#include "platform/sdk/ad_stand_ins.h"
-#include "platform/services/services.h"
+#include "platform/sdk_standins/ad_stand_ins.h"
 
 namespace zibble {
 

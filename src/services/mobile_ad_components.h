@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/component.h"
-#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk_standins/mobile_ads.h"
 
 namespace zibble {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/core/component.h"
-#include "platform/sdk/video_ads.h"
+#include "platform/sdk_standins/video_ads.h"
 
 namespace zibble {
 

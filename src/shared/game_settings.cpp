@@ -1,9 +1,36 @@
 #include "shared/game_settings.h"
 
+#include <optional>
+
+#include "platform/media/key_highlight.h"
 #include "platform/scene/json_file.h"
 #include "shared/store_link.h"
 
 namespace zibble {
+
+namespace {
+
+/// Reads a setting that is a switch or a number into `settings`. Returns the problem with its
+/// value, "" when it read, or nullopt when `key` is a text setting or none.
+std::optional<std::string> read_switch_or_number(const std::string& key,
+                                                 const nlohmann::json& value,
+                                                 GameSettings& settings) {
+    bool* flag = key == "adsNoFill"     ? &settings.adsNoFill
+                 : key == "grownUpGate" ? &settings.grownUpGate
+                                        : nullptr;
+    if (flag) {
+        if (!value.is_boolean()) return "\"" + key + "\" must be true or false";
+        *flag = value.get<bool>();
+        return "";
+    }
+    if (key != "switchStep") return std::nullopt;
+    if (!value.is_number() || !KeyHighlight::valid_switch_step(value.get<double>()))
+        return "\"switchStep\" must be 0 (off) or 0.25 to 600 seconds";
+    settings.switchStep = value.get<double>();
+    return "";
+}
+
+}  // namespace
 
 std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::string& path,
                                                  std::string& error) {
@@ -17,21 +44,10 @@ std::unique_ptr<GameSettings> GameSettings::load(AssetStore& store, const std::s
     }
     auto settings = std::make_unique<GameSettings>(path);
     for (const auto& [key, value] : j->items()) {
-        if (key == "adsNoFill") {
-            if (!value.is_boolean()) {
-                error = file + ": \"adsNoFill\" must be true or false";
-                return nullptr;
-            }
-            settings->adsNoFill = value.get<bool>();
-            continue;
-        }
-        if (key == "grownUpGate") {
-            if (!value.is_boolean()) {
-                error = file + ": \"grownUpGate\" must be true or false";
-                return nullptr;
-            }
-            settings->grownUpGate = value.get<bool>();
-            continue;
+        if (std::optional<std::string> problem = read_switch_or_number(key, value, *settings)) {
+            if (problem->empty()) continue;
+            error = file + ": " + *problem;
+            return nullptr;
         }
         std::string* setting = key == "storeHost"  ? &settings->storeHost
                                : key == "reviewId" ? &settings->reviewId

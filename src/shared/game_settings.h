@@ -22,6 +22,8 @@ class GameSettings : public Asset {
     bool grownUpGate = true;
     /// Every ad stand-in answers "no fill" in the window: loads fail, nothing is ever shown.
     bool adsNoFill = false;
+    /// Switch play: the key highlight steps by itself every this many seconds; 0 is off.
+    double switchStep = 0;
 
     explicit GameSettings(std::string path) : Asset(std::move(path)) {}
     static std::unique_ptr<GameSettings> load(AssetStore& store, const std::string& path,

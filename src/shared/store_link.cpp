@@ -4,7 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
-#include "platform/services/services.h"
+#include "platform/device/services.h"
 #include "shared/game_settings.h"
 
 namespace zibble {

@@ -15,11 +15,11 @@
 #include "app/trace_writer.h"
 #include "fuzz_support.h"
 #include "platform/core/engine.h"
+#include "platform/device/services.h"
 #include "platform/media/graphics.h"
 #include "platform/scene/json_file.h"
 #include "platform/scene/registry.h"
-#include "platform/sdk/ad_stand_ins.h"
-#include "platform/services/services.h"
+#include "platform/sdk_standins/ad_stand_ins.h"
 
 using namespace zibble;
 

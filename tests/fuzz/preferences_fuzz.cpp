@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/device/preferences.h"
 #include "platform/scene/json_file.h"
-#include "platform/services/preferences.h"
 
 using namespace zibble;
 

@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/json_file.h"
-#include "shared/scritableobject.h"
+#include "shared/sound_set.h"
 
 using namespace zibble;
 

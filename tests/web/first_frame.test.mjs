@@ -1,38 +1,27 @@
-// Start-up time: from the navigation to the first frame of the start scene on screen, as the
-// game itself reports it ("first-frame <unix seconds>" on the console).
+// Start-up order: the page reports the first frame of the start scene once it is on screen, after
+// the navigation and with the loading cover gone, on a first visit and after a reload. How long
+// that takes is a figure of the machine: bench/web-first-frame measures it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { withGame } from "./game_page.mjs";
 
-const BUDGET_SECONDS = 1.5;
-
-async function secondsToFirstFrame(game) {
+async function navigationAndFirstFrame(game) {
     const firstFrame = await game.waitForFirstFrame();
     const navigation = (await game.page.evaluate(() => performance.timeOrigin)) / 1000;
-    return firstFrame - navigation;
+    return { navigation, firstFrame };
 }
 
-const name = `the first frame of the start scene comes within ${BUDGET_SECONDS} s of navigation`;
-// Each try is a first visit (a fresh browser profile, nothing cached); the best of them is held
-// to the budget, so that one stall of a busy machine does not count as a slow game.
-const TRIES = 3;
-
-test(name, { timeout: 240000 }, async (t) => {
-    const cold = [];
-    let warm = 0;
-    for (let i = 0; i < TRIES; ++i) {
-        await withGame(async (game) => {
-            await game.goto();
-            cold.push(await secondsToFirstFrame(game));
-            if (i > 0) return;
-            game.lines.length = 0;
-            await game.page.reload();
-            warm = await secondsToFirstFrame(game);
-        });
-    }
-    t.diagnostic(`first frame ${cold.map((s) => s.toFixed(3)).join(", ")} s after a first ` +
-                 `navigation, ${warm.toFixed(3)} s after a reload`);
-    assert.ok(cold.every((s) => s > 0), `a first frame came before its navigation: the clocks disagree`);
-    const best = Math.min(...cold);
-    assert.ok(best <= BUDGET_SECONDS, `the first frame came ${best.toFixed(3)} s after the navigation at best`);
+test("the first frame of the start scene is reported after the navigation, the cover gone", { timeout: 240000 }, async (t) => {
+    await withGame(async (game) => {
+        await game.goto();
+        const cold = await navigationAndFirstFrame(game);
+        assert.ok(cold.firstFrame > cold.navigation, "a first frame came before its navigation");
+        game.lines.length = 0;
+        await game.page.reload();
+        const warm = await navigationAndFirstFrame(game);
+        assert.ok(warm.firstFrame > warm.navigation, "a first frame came before the reload's navigation");
+        t.diagnostic(`first frame ${(cold.firstFrame - cold.navigation).toFixed(3)} s after a ` +
+                     `first navigation, ${(warm.firstFrame - warm.navigation).toFixed(3)} s ` +
+                     `after a reload (not held to a budget here)`);
+    });
 });

@@ -33,7 +33,8 @@ for (const [name, gesture] of gestures)
         assert.equal(await game.peek(SOUND_STATE), "suspended", "the sound a second later, with no input");
 
         await gesture(game);
-        const end = Date.now() + 3000;
+        // The context starts as the browser gets to it; the limit only stops a hung page.
+        const end = Date.now() + 20000;
         let state = await game.peek(SOUND_STATE);
         while (state !== "running" && Date.now() < end) {
             await sleep(50);

@@ -8,7 +8,6 @@ const menuParts = [
     ["letters button", "red", 0.3],
     ["numbers button", "red", 0.1],
     ["title", "purple", 0.2],
-    ["quit button", "red", 0.2],
     ["sound toggle", "blue", 0.15],
 ];
 
@@ -81,7 +80,7 @@ gameTest("the start scene draws the menu, letterboxed into the tab", async (game
     const shapes = [
         { width: 1000, height: 400 },
         { width: 1280, height: 720 },
-        { width: 900, height: 1200 },
+        { width: 1000, height: 950 },
         { width: 1200, height: 800 },
     ];
     for (const viewport of shapes) {

@@ -56,6 +56,8 @@ class TemplateBackend final : public Backend {
     /// How many textures the platform holds for drawing now (0 for one that draws nothing);
     /// tests read it to see that textures are let go when scenes change.
     int textures_held() const override { return 0; }
+    /// False where the app cannot end itself (a page in a browser): the quit button hides.
+    bool app_can_end() const override { return true; }
 
     // --- The platform side: here a real platform's event callbacks feed poll().
 

@@ -93,6 +93,8 @@ class Backend {
     virtual void sync_storage() {}
     /// How many textures the backend holds for drawing now; one that draws nothing holds none.
     virtual int textures_held() const { return 0; }
+    /// Whether the app may end itself here: a browser tab cannot close itself.
+    virtual bool app_can_end() const { return true; }
 };
 
 /// A backend that drops everything: frames of the manual length, no events, nothing shown, every

@@ -4,6 +4,10 @@
 
 namespace zibble {
 
+/// The most pixels a side a window is drawn at (eight times the canvas's width, more than any
+/// screen): --size takes no more, and a window stretched past it is brought back.
+inline constexpr int kLargestWindowSide = 8192;
+
 /// The orthographic main camera over a fixed 1920 x 1080 canvas (pixels, y down). Backends
 /// letterbox the canvas into the window; everything else works in canvas pixels.
 struct Camera {

@@ -213,6 +213,9 @@ void Engine::run_fixed_steps(double dt) {
 }
 
 void Engine::run_updates() {
+    // A key's choice (the highlight) comes before the components see the frame.
+    for (const SystemEntry& entry : systems_) entry.system->before_update();
+    store_.commit();
     store_.for_each_component(ComponentFilter::Started, [](Component& c) { c.update(); });
     store_.commit();
 }

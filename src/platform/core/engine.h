@@ -37,7 +37,8 @@ struct EngineConfig {
 ///   0. the systems' callbacks that are due (deliver_events);  1. a pending scene switch;
 ///   2. input moves on one phase (captured for a system's input_capturer), and a first touch
 ///   that begins goes to a system's press_taker (press_owner);  3. start of components that have
-///   not started;  4. fixed steps (fixed_update, then each system's fixed_step);  5. update;
+///   not started;  4. fixed steps (fixed_update, then each system's fixed_step);  5. each system's
+///   before_update, then update;
 ///   6. routines whose waits have ended;  7. removal of objects whose destruction fell due.
 /// Objects made during a pass join the object list when the pass ends; docs/architecture.md
 /// says what a pass allows.
@@ -169,6 +170,7 @@ class Engine : public Journal {
     void take_over_press(Component& widget) { press_owner_ = ComponentRef<Component>(&widget); }
     /// The view onto the world; the main camera component points it each frame.
     Camera& camera() { return camera_; }
+    const Camera& camera() const { return camera_; }
     /// The engine's system of type T (registered with ZIBBLE_ENGINE_SYSTEM): the physics
     /// scene, audio, the asset store, the scene library, the services. Refused, in debug
     /// builds, when no such system is registered.

@@ -40,7 +40,8 @@ class EngineSystem {
     /// Step 0 of a frame, before any pass: callbacks that fell due by game time `now` run now,
     /// and the system may take from `input` what is not the game's.
     virtual void deliver_events(double /*now*/, Input& /*input*/) {}
-    /// Game time at which deliver_events has something to do; infinity when nothing is due.
+    /// Game time at which the system has something to do (in deliver_events or before_update);
+    /// infinity when nothing is due.
     virtual double next_due() const { return std::numeric_limits<double>::infinity(); }
     /// Step 2: the object whose tree the frame's input is captured for, or null; the first
     /// system that names one wins.
@@ -57,6 +58,9 @@ class EngineSystem {
     /// Whether the system has parts that may move by themselves: while it has, the engine stays
     /// awake for Engine::kPhysicsSettleTime after anything happened.
     virtual bool may_move() const { return false; }
+    /// Step 5, just before the components' update: takes what the frame gives the system
+    /// ahead of the game (the keys that move the highlight).
+    virtual void before_update() {}
     /// An object's transform changed (called from inside any pass).
     virtual void object_moved() {}
     /// A scene switch has removed the objects of `scene`, before the next is built.

@@ -45,7 +45,7 @@ void Input::cancel_game_fingers() {
 }
 
 void Input::divert_keys(const std::function<void(Key)>& take) {
-    for (Key key : {Key::Back, Key::Left, Key::Right})
+    for (Key key : kAllKeys)
         if (keys_pending_ & bit(key)) take(key);
     keys_pending_ = 0;
     wheel_pending_ = 0;

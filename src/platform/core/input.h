@@ -18,9 +18,12 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
-/// Keys the game listens to: Back is Escape or the Android back key; Left and Right are the
-/// arrow keys.
-enum class Key { Back, Left, Right };
+/// Keys the game listens to: Back is Escape or the Android back key; Left, Right, Up and Down
+/// are the arrow keys; Tab, Space and Enter move and press the highlight (KeyHighlight).
+enum class Key { Back, Left, Right, Up, Down, Tab, Space, Enter };
+/// Every key, in the order of the enum.
+inline constexpr Key kAllKeys[] = {Key::Back, Key::Left, Key::Right, Key::Up,
+                                   Key::Down, Key::Tab,  Key::Space, Key::Enter};
 
 /// What a backend reports between two frames: a finger going down, moving, lifting or being
 /// taken away by the system, in canvas pixels.

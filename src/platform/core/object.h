@@ -68,6 +68,12 @@ class SceneObject {
     void set_active(bool active);
 
     SceneObject* parent() const { return parent_; }
+    /// Whether this object is `tree` or lies anywhere under it.
+    bool lies_in(const SceneObject* tree) const {
+        for (const SceneObject* o = this; o; o = o->parent_)
+            if (o == tree) return true;
+        return false;
+    }
     const std::vector<SceneObject*>& children() const { return children_; }
     /// The object's root: itself when it has no parent.
     SceneObject& root();

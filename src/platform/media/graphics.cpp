@@ -11,6 +11,7 @@ namespace zibble {
 
 void collect_drawing(const Engine& engine, DrawList& out) {
     out.items.clear();
+    out.scene = engine.scenes_loaded();
     engine.for_each_component(ComponentFilter::Enabled, [&out](const Component& c) {
         if (const auto* visual = dynamic_cast<const Visual*>(&c)) visual->draw(out);
     });

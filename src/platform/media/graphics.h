@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ struct DrawList {
     Color background{0.1f, 0.1f, 0.15f, 1};
     /// Back to front: the first is drawn first.
     std::vector<DrawItem> items;
-    /// Same background and items.
+    /// Which scene this draws (Engine::scenes_loaded() when collected): a backend may let go of
+    /// what only an earlier scene drew.
+    std::uint64_t scene = 0;
+    /// Same background, items and scene.
     friend bool operator==(const DrawList&, const DrawList&) = default;
 };
 

@@ -205,17 +205,11 @@ struct Hit {
     size_t order;  // in drawing order within a layer
 };
 
-bool part_of(const SceneObject& object, const SceneObject* tree) {
-    for (const SceneObject* o = &object; o; o = o->parent())
-        if (o == tree) return true;
-    return false;
-}
-
 /// Whether `widget` is inside the content of `view`, when `view` is a scroll view.
 bool shown_by(const Widget& widget, const Widget& view) {
     const auto* scroll_view = dynamic_cast<const ScrollView*>(&view);
     return scroll_view && scroll_view->content &&
-           part_of(widget.object(), scroll_view->content.get());
+           widget.object().lies_in(scroll_view->content.get());
 }
 
 bool above(const Hit& a, const Hit& b) {
@@ -277,7 +271,7 @@ Widget* widget_taking_press(const Engine& engine, Vec2 point, const SceneObject*
     engine.for_each_component(ComponentFilter::Enabled, [&](Component& c) {
         auto* widget = dynamic_cast<Widget*>(&c);
         if (!widget || !widget->contains(point)) return;
-        if (within && !part_of(widget->object(), within)) return;
+        if (within && !widget->object().lies_in(within)) return;
         if (takes_touches(*widget) || dynamic_cast<UiImage*>(widget))
             hits.push_back({widget, widget->sortingOrder, order++});
     });

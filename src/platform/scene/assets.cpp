@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -19,8 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 255;           // what file systems allow for one name
-constexpr std::uint32_t kMaxImageSide = 16384;  // pixels
+constexpr size_t kMaxNameBytes = 255;  // what file systems allow for one name
+// A picture's header decides how much memory decoding it takes, whatever the file's size: a
+// few bytes can claim gigabytes. The game's largest picture is well under this.
+constexpr std::uint32_t kMaxImageSide = 4096;  // pixels
+constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
+constexpr std::uint64_t kMaxDecodedImageBytes = 64 * kMegabyte;  // as RGBA
 // The root element and its viewBox come first; the rest of an SVG is not read here.
 constexpr size_t kSvgHeadBytes = size_t{64} * 1024;
 
@@ -150,22 +157,37 @@ std::unique_ptr<AudioClip> AssetStore::load_asset(AudioClip*, const std::string&
 
 namespace {
 
-bool read_png_size(const std::string& file, int& width, int& height) {
-    std::ifstream in(file, std::ios::binary);
+/// What the header of a picture says about its size.
+enum class PictureSize {
+    Read,      // width and height are set
+    Unknown,   // no header, or no size in it
+    TooLarge,  // width and height are set, and decoding them would not fit the budget
+};
+
+PictureSize within_budget(std::uint64_t w, std::uint64_t h, int& width, int& height) {
+    if (w == 0 || h == 0) return PictureSize::Unknown;
+    // The sides are held as they stand only where they fit an int; the message names them.
+    const std::uint64_t shown_limit = std::numeric_limits<int>::max();
+    width = static_cast<int>(std::min(w, shown_limit));
+    height = static_cast<int>(std::min(h, shown_limit));
+    if (w > kMaxImageSide || h > kMaxImageSide || w * h * 4 > kMaxDecodedImageBytes)
+        return PictureSize::TooLarge;
+    return PictureSize::Read;
+}
+
+PictureSize read_png_size(std::istream& in, int& width, int& height) {
     std::array<unsigned char, 24> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+        return PictureSize::Unknown;
     static constexpr std::array<unsigned char, 8> signature{0x89, 'P',  'N',  'G',
                                                             0x0d, 0x0a, 0x1a, 0x0a};
-    if (!std::equal(signature.begin(), signature.end(), header.begin())) return false;
+    if (!std::equal(signature.begin(), signature.end(), header.begin()))
+        return PictureSize::Unknown;
     auto be32 = [&](size_t at) {
         return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
                std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]};
     };
-    if (be32(16) == 0 || be32(20) == 0 || be32(16) > kMaxImageSide || be32(20) > kMaxImageSide)
-        return false;
-    width = static_cast<int>(be32(16));
-    height = static_cast<int>(be32(20));
-    return true;
+    return within_budget(be32(16), be32(20), width, height);
 }
 
 /// The four numbers of `viewBox="x y width height"` at `at` (just past the attribute name).
@@ -190,8 +212,7 @@ std::optional<std::array<double, 4>> read_view_box(const std::string& text, size
 }
 
 // Reads the size from the viewBox attribute of the root element.
-bool read_svg_size(const std::string& file, int& width, int& height) {
-    std::ifstream in(file, std::ios::binary);
+PictureSize read_svg_size(std::istream& in, int& width, int& height) {
     std::string text(kSvgHeadBytes, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
@@ -200,12 +221,13 @@ bool read_svg_size(const std::string& file, int& width, int& height) {
         std::optional<std::array<double, 4>> box = read_view_box(text, at + 7);
         if (!box) continue;
         const double w = (*box)[2], h = (*box)[3];
-        if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;
-        width = static_cast<int>(w);
-        height = static_cast<int>(h);
-        return true;
+        if (!(w >= 1 && h >= 1)) return PictureSize::Unknown;
+        // Beyond any budget either way; kept within what the cast can hold.
+        constexpr double kFar = 1e9;
+        return within_budget(static_cast<std::uint64_t>(std::min(w, kFar)),
+                             static_cast<std::uint64_t>(std::min(h, kFar)), width, height);
     }
-    return false;
+    return PictureSize::Unknown;
 }
 
 }  // namespace
@@ -214,13 +236,35 @@ std::unique_ptr<Image> AssetStore::load_asset(Image*, const std::string& relativ
                                               std::string& error) {
     std::string file = regular_file(relative, "image file", error);
     if (file.empty()) return nullptr;
-    int width = 0, height = 0;
-    bool svg = fs::path(relative).extension() == ".svg";
-    if (!(svg ? read_svg_size(file, width, height) : read_png_size(file, width, height))) {
-        error = "not a PNG or SVG image with a size: \"" + relative + "\"";
+    const std::string quoted = "\"" + printable_utf8(relative) + "\"";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read image file " + quoted + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<Image>(relative, width, height);
+    int width = 0, height = 0;
+    bool svg = fs::path(relative).extension() == ".svg";
+    switch (svg ? read_svg_size(in, width, height) : read_png_size(in, width, height)) {
+        case PictureSize::Read:
+            return std::make_unique<Image>(relative, width, height);
+        case PictureSize::TooLarge: {
+            const std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) * 4;
+            error = "image file " + quoted + " is " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels (" + std::to_string(decoded / kMegabyte) +
+                    " MB decoded), over the " + std::to_string(kMaxImageSide) +
+                    " pixels a side and " + std::to_string(kMaxDecodedImageBytes / kMegabyte) +
+                    " MB a picture may take";
+            return nullptr;
+        }
+        case PictureSize::Unknown:
+            break;
+    }
+    if (in.bad()) {
+        error = "cannot read image file " + quoted + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    error = "not a PNG or SVG image with a size: " + quoted;
+    return nullptr;
 }
 
 }  // namespace zibble

@@ -202,8 +202,9 @@ struct OpenFile {
     int fd;
 };
 
-/// Why `path` could not be opened: the path is looked at again only on this rare way.
-std::string open_failure(const std::string& path, const std::string& where) {
+/// Why `path` could not be opened (`error` is the open's errno): the path is looked at again
+/// only on this rare way.
+std::string open_failure(const std::string& path, const std::string& where, int error) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found)
@@ -211,7 +212,7 @@ std::string open_failure(const std::string& path, const std::string& where) {
     if (ec) return where + ": cannot open the file (" + ec.message() + ")";
     if (status.type() == fs::file_type::directory) return where + ": is a folder, not a file";
     if (status.type() != fs::file_type::regular) return where + ": not a regular file";
-    return where + ": cannot read the file";
+    return where + ": cannot read the file (" + std::generic_category().message(error) + ")";
 }
 
 bool read_exactly(int fd, std::string& text) {
@@ -219,7 +220,8 @@ bool read_exactly(int fd, std::string& text) {
     while (done < text.size()) {
         const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or the file shrank
+        if (n == 0) errno = EIO;  // the file shrank while it was read
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -246,7 +248,7 @@ std::string read_text_file(const std::string& path, std::string& error) {
     // open file tells its kind and size.
     const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd < 0) {
-        error = open_failure(path, where());
+        error = open_failure(path, where(), errno);
         return {};
     }
     struct stat info {};
@@ -271,7 +273,7 @@ std::string read_text_file(const std::string& path, std::string& error) {
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (!read_exactly(file.fd, text)) {
-        error = where() + ": cannot read the file";
+        error = where() + ": cannot read the file (" + std::generic_category().message(errno) + ")";
         return {};
     }
     return text;

@@ -4,6 +4,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <exception>
+#include <iostream>
+
 // The copy runs in the background; a failure only costs the newest change.
 EM_JS(void, zibble_sync_files_to_storage, (), {
     FS.syncfs(
@@ -12,24 +15,87 @@ EM_JS(void, zibble_sync_files_to_storage, (), {
         });
 });
 
-// Listening in the capture phase, ahead of SDL's own handlers: the wait ends after the event
-// has been dispatched, so SDL has queued it by the time the game looks.
-EM_ASYNC_JS(void, zibble_wait_for_input, (double milliseconds), {
-    await new Promise(function(resolve) {
-        const kinds = [
-            "pointerdown", "pointermove", "pointerup", "pointercancel", "touchstart", "touchmove",
-            "touchend", "touchcancel", "mousedown", "mousemove", "mouseup", "wheel", "keydown",
-            "keyup", "resize", "visibilitychange", "focus", "blur"
-        ];
+namespace {
+
+// The frame the page calls (run_on_animation_frames).
+std::function<double()>& page_frame() {
+    static std::function<double()> frame;
+    return frame;
+}
+
+}  // namespace
+
+extern "C" {
+
+// One animation frame: what the game's frame returns, or -3 when it threw (as main would end).
+EMSCRIPTEN_KEEPALIVE double zibble_page_frame() {
+    try {
+        return page_frame()();
+    } catch (const std::exception& e) {
+        std::cerr << "zibble: unexpected error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "zibble: unexpected error\n";
+    }
+    return -3;
+}
+
+// The frames kept the program alive after main; ending them ends it with `code`.
+EMSCRIPTEN_KEEPALIVE void zibble_end_run(int code) {
+    page_frame() = nullptr;
+    emscripten_force_exit(code);
+}
+
+}  // extern "C"
+
+// The page's own animation frames call the game; while it may wait, none is asked for until
+// input comes or the wait is over. Listening in the capture phase, ahead of SDL's handlers: the
+// next frame comes after the event has been dispatched, so SDL has queued it by then.
+EM_JS(void, zibble_start_animation_frames, (), {
+    const kinds = [
+        "pointerdown", "pointermove", "pointerup", "pointercancel", "touchstart", "touchmove",
+        "touchend", "touchcancel", "mousedown", "mousemove", "mouseup", "wheel", "keydown", "keyup",
+        "resize", "visibilitychange", "focus", "blur", "webglcontextrestored"
+    ];
+    function next() {
+        requestAnimationFrame(tick);
+    }
+    function tick() {
+        const wait = _zibble_page_frame();
+        if (wait < 0) {
+            try {
+                _zibble_end_run(wait < -1 ? -wait : 0);
+            } catch (e) {
+                if (!(e instanceof ExitStatus)) throw e;
+            }
+            return;
+        }
+        if (wait <= 0) return next();
         let timer = 0;
         function done() {
             clearTimeout(timer);
             for (const kind of kinds) window.removeEventListener(kind, done, true);
-            resolve();
+            next();
         }
         for (const kind of kinds) window.addEventListener(kind, done, true);
-        timer = setTimeout(done, milliseconds);
-    });
+        timer = setTimeout(done, wait * 1000);
+    }
+    next();
+});
+
+// A lost context comes back only if its loss is prevented from being final; the restored one
+// has none of the old textures or shaders, so the window is then made again.
+EM_JS(void, zibble_watch_context, (), {
+    const canvas = Module.canvas;
+    canvas.addEventListener(
+        "webglcontextlost", function(event) { event.preventDefault(); });
+    canvas.addEventListener(
+        "webglcontextrestored", function() { Module.zibbleContextBack = true; });
+});
+
+EM_JS(int, zibble_take_context_back, (), {
+    const back = !!Module.zibbleContextBack;
+    Module.zibbleContextBack = false;
+    return back ? 1 : 0;
 });
 #endif
 
@@ -49,9 +115,26 @@ bool page_has_dense_pixels() {
 #endif
 }
 
+void watch_for_context_loss() {
 #ifdef __EMSCRIPTEN__
-void wait_for_input(double seconds) {
-    zibble_wait_for_input(seconds * 1000);
+    zibble_watch_context();
+#endif
+}
+
+bool take_context_restored() {
+#ifdef __EMSCRIPTEN__
+    return zibble_take_context_back() != 0;
+#else
+    return false;
+#endif
+}
+
+#ifdef __EMSCRIPTEN__
+void run_on_animation_frames(std::function<double()> frame) {
+    page_frame() = std::move(frame);
+    zibble_start_animation_frames();
+    // Leaves main without ending the program: the page's frames go on.
+    emscripten_exit_with_live_runtime();
 }
 #endif
 

@@ -2,6 +2,8 @@
 
 // What the window backend needs of a browser page when the game runs in one.
 
+#include <functional>
+
 namespace zibble::sdl {
 
 /// In a browser, files live in memory until they are copied to the page's IndexedDB storage:
@@ -13,10 +15,21 @@ void keep_saved_files();
 /// pixel ratio other than 1). False on the desktop.
 bool page_has_dense_pixels();
 
+/// From now on a page's lost drawing context may be given back by the browser; on the desktop
+/// this does nothing.
+void watch_for_context_loss();
+
+/// Whether the page's drawing context came back after a loss since the last call (everything
+/// drawn with it must be made again). False on the desktop.
+bool take_context_restored();
+
 #ifdef __EMSCRIPTEN__
-/// Hands the page back to the browser until the player touches, moves, presses or scrolls
-/// something, the page changes size or visibility, or `seconds` have passed.
-void wait_for_input(double seconds);
+/// Gives the frames to the page: from now on `frame` runs at the browser's animation frames.
+/// It returns how long the page may wait for input before the next call, in seconds (0: the
+/// next animation frame), or a negative number once the run is over: -1 ends the program
+/// with 0, -N with N. Never returns: main is left with the program still running, and nothing
+/// on the caller's stack lives on for `frame`.
+[[noreturn]] void run_on_animation_frames(std::function<double()> frame);
 #endif
 
 }  // namespace zibble::sdl

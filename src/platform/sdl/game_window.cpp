@@ -15,8 +15,9 @@
 
 #include "platform/core/input.h"
 #include "platform/core/journal.h"
+#include "platform/device/services.h"
 #include "platform/media/graphics.h"
-#include "platform/sdk/grown_up_gate.h"
+#include "platform/sdk_standins/grown_up_gate.h"
 #include "platform/sdl/browser.h"
 #include "platform/sdl/finger_tracker.h"
 #include "platform/sdl/letterbox.h"
@@ -25,28 +26,28 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_renderer.h"
-#include "platform/services/services.h"
 
 namespace zibble::sdl {
 
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60;
+[[maybe_unused]] constexpr double kFramePeriod = 1.0 / 60;  // in a page, its frames pace
 constexpr double kLongestStep = 0.1;
 // Even with nothing due the game wakes now and then, so that its clock never takes one huge
 // step (every fixed step of it is run) and the wall time spent idle still counts.
 constexpr double kLongestIdleWait = 0.5;
+// A window stretched past kLargestWindowSide, or past the renderer's largest texture (by
+// another program, a broken window manager) is brought back rather than handed to a driver
+// that may not survive it: a GL driver can crash on a 32767-pixel drawable.
 
 #ifdef __EMSCRIPTEN__
 constexpr bool kPageSizesTheCanvas = true;
+// A page out of sight or without the focus runs no game time; it wakes at every event, the
+// focus coming back among them, and at least this often.
+constexpr double kAwayWait = 5.0;
 #else
 constexpr bool kPageSizesTheCanvas = false;
 #endif
-
-double seconds_now() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-}
 
 void set_hints() {
     // The mouse plays a finger, and real fingers must not also arrive as a mouse.
@@ -65,6 +66,16 @@ RendererPtr create_renderer(SDL_Window* window) {
     return nullptr;
 }
 
+int largest_side(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    int side = kLargestWindowSide;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        if (info.max_texture_width > 0) side = std::min(side, info.max_texture_width);
+        if (info.max_texture_height > 0) side = std::min(side, info.max_texture_height);
+    }
+    return side;
+}
+
 bool draws_in_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -73,11 +84,17 @@ bool draws_in_software(SDL_Renderer* renderer) {
 }  // namespace
 
 struct GameWindow::State {
-    State(Journal& j, const AssetStore& a, bool manual)
-        : journal(j), assets(a), manual_clock(manual) {}
+    State(Journal& j, const AssetStore& a, const WindowOptions& options)
+        : journal(j),
+          assets(a),
+          manual_clock(options.manual_clock),
+          clock(options.clock ? *options.clock : system_clock) {}
     ~State();
     bool open(const WindowOptions& options, std::vector<std::string> first_pictures);
     void open_window(const WindowOptions& options, Uint32 flags);
+    /// Makes the window, its renderer and the drawer again: a page's drawing context came
+    /// back after a loss without any of what was made with it.
+    void reopen_window();
     bool handle(const SDL_Event& event, InputSink& sink);
     void handle_finger(const SDL_TouchFingerEvent& finger, Uint32 type, InputSink& sink);
     void handle_key(const SDL_KeyboardEvent& key, InputSink& sink);
@@ -87,6 +104,9 @@ struct GameWindow::State {
     void toggle_fullscreen();
     void set_fullscreen(bool fullscreen);
     void output_size(int& width, int& height) const;
+    /// Whether the output is no larger than the renderer draws; if it is larger, asks the window
+    /// back within that and says so once.
+    bool output_fits(int width, int height);
     void finish_start_up();
     /// Sleeps until the next event or `seconds` have passed.
     void wait_for_event(double seconds);
@@ -96,6 +116,11 @@ struct GameWindow::State {
     bool overlay_showing() const { return gate.showing() || notice.showing(); }
     /// Whether the overlays change with time now: a hold under way, a message on show.
     bool overlay_timing() const { return gate.holding() || notice.showing(); }
+    /// Whether the next frame may wait for input: the game has nothing due for `idle_for` and
+    /// the last frame changed nothing on screen.
+    bool may_idle(double idle_for) const {
+        return paced && idle_for > 0 && !screen_changed && !must_redraw && !overlay_timing();
+    }
     /// Whether a touch goes to the gate: fingers that go down while it shows, until they lift.
     bool touch_for_gate(const TouchEvent& touch);
     /// The overlays' clock goes on; a link whose gate was passed, or whose opener failed, is
@@ -109,9 +134,13 @@ struct GameWindow::State {
     Journal& journal;
     const AssetStore& assets;
     bool manual_clock;
+    SystemFrameClock system_clock;
+    FrameClock& clock;
     std::string error;
     bool sdl_started = false;
     bool ttf_started = false;
+    WindowOptions window_options;
+    Uint32 window_flags = 0;
     WindowPtr window;
     RendererPtr renderer;
     std::unique_ptr<PicturePreloader> preloader;  // until the first frame is presented
@@ -124,6 +153,8 @@ struct GameWindow::State {
     DrawList shown;
     int shown_width = -1;
     int shown_height = -1;
+    int largest_output_side = kLargestWindowSide;
+    bool reported_oversize = false;
     bool must_redraw = true;
     bool screen_changed = true;  // the last present drew something new
     int frames_presented = 0;
@@ -140,6 +171,8 @@ struct GameWindow::State {
 };
 
 void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) {
+    window_options = options;
+    window_flags = flags;
     window.reset(SDL_CreateWindow("ZIBBLE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   options.width, options.height, flags));
     if (window) renderer = create_renderer(window.get());
@@ -147,6 +180,12 @@ void GameWindow::State::open_window(const WindowOptions& options, Uint32 flags) 
 
 bool GameWindow::State::open(const WindowOptions& options,
                              std::vector<std::string> first_pictures) {
+#if defined(__GLIBC__)
+    // Pictures decode into large blocks that live a scene or less. Left to itself the allocator
+    // raises its mmap threshold once the first is freed and serves the next ones from the heap,
+    // which then only grows; a fixed threshold hands each block back when it goes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // Decoding needs neither SDL video nor the renderer, so it runs while they start.
     IMG_Init(IMG_INIT_PNG);
     if (!first_pictures.empty())
@@ -157,6 +196,16 @@ bool GameWindow::State::open(const WindowOptions& options,
         return false;
     }
     sdl_started = true;
+    // With no display to reach SDL falls back to a driver that shows nothing, and the game
+    // would play on unseen for ever. Only a driver someone chose may be one of those.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && SDL_getenv("SDL_VIDEODRIVER") == nullptr &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        error =
+            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
+            "display refused the connection); --headless plays without one";
+        return false;
+    }
     ttf_started = TTF_Init() == 0;
     if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     // A desktop window opens as a window and goes fullscreen as F11 takes it there: the flag
@@ -175,11 +224,28 @@ bool GameWindow::State::open(const WindowOptions& options,
         return false;
     }
     if (options.fullscreen && !kPageSizesTheCanvas) set_fullscreen(true);
+    largest_output_side = largest_side(renderer.get());
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
     audio = std::make_unique<SdlAudio>(assets, journal);
-    last_frame = next_deadline = seconds_now();
+    last_frame = next_deadline = clock.now();
+    watch_for_context_loss();
     return true;
+}
+
+void GameWindow::State::reopen_window() {
+    drawer.reset();
+    renderer.reset();
+    window.reset();
+    open_window(window_options, window_flags);
+    if (!renderer) {
+        journal.log(LogLevel::Error, std::string("could not draw again: ") + SDL_GetError());
+        closed = true;
+        return;
+    }
+    drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
+    must_redraw = true;
+    journal.log(LogLevel::Info, "the drawing context came back; the window was made again");
 }
 
 GameWindow::State::~State() {
@@ -209,6 +275,29 @@ void GameWindow::State::finish_start_up() {
 void GameWindow::State::output_size(int& width, int& height) const {
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0)
         SDL_GetWindowSize(window.get(), &width, &height);
+}
+
+bool GameWindow::State::output_fits(int width, int height) {
+    const int largest = largest_output_side;
+    if (width <= largest && height <= largest) return true;
+    if (!reported_oversize) {
+        reported_oversize = true;
+        journal.log(LogLevel::Warning, "the window grew to " + std::to_string(width) + "x" +
+                                           std::to_string(height) + " pixels, more than the " +
+                                           std::to_string(largest) +
+                                           " a side it is drawn at: it is made smaller");
+    }
+    // Output pixels may be more than window points (a dense screen): scale the asked size.
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(window.get(), &window_width, &window_height);
+    auto fit = [largest](int points, int pixels) {
+        if (pixels <= largest) return points;
+        const double scaled = static_cast<double>(points) * largest / pixels;
+        return std::max(1, static_cast<int>(std::floor(scaled)));
+    };
+    SDL_SetWindowSize(window.get(), fit(window_width, width), fit(window_height, height));
+    must_redraw = true;
+    return false;
 }
 
 bool GameWindow::State::handle(const SDL_Event& event, InputSink& sink) {
@@ -315,6 +404,25 @@ void GameWindow::State::link_failed(const std::string& url) {
     }
 }
 
+namespace {
+
+Key highlight_key(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_SPACE:
+            return Key::Space;
+        default:
+            return Key::Enter;
+    }
+}
+
+}  // namespace
+
 void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, InputSink& sink) {
     if (key.repeat) return;
     switch (key.keysym.sym) {
@@ -333,6 +441,15 @@ void GameWindow::State::handle_key(const SDL_KeyboardEvent& key, InputSink& sink
             break;
         case SDLK_RIGHT:
             sink.key(Key::Right);
+            break;
+        // The highlight's keys; the grown-up gate answers none of them.
+        case SDLK_UP:
+        case SDLK_DOWN:
+        case SDLK_TAB:
+        case SDLK_SPACE:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (!gate.showing()) sink.key(highlight_key(key.keysym.sym));
             break;
         case SDLK_F11:
             toggle_fullscreen();
@@ -360,6 +477,11 @@ void GameWindow::State::handle_window(const SDL_WindowEvent& event, InputSink& s
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             must_redraw = true;
             break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_SHOWN:
+            // A page's tab going out of sight or back; a desktop window reports its focus.
+            if (kPageSizesTheCanvas) set_focus(event.event == SDL_WINDOWEVENT_SHOWN, sink);
+            break;
         default:
             break;
     }
@@ -374,6 +496,7 @@ void GameWindow::State::set_focus(bool now_focused, InputSink& sink) {
     if (!focused)
         for (const TouchEvent& cancel : fingers.cancel_all()) sink.touch(cancel);
     must_redraw = true;
+    journal.trace("focus", {{"on", focused}});
     sink.focus(focused);
 }
 
@@ -408,7 +531,11 @@ void GameWindow::State::set_fullscreen(bool fullscreen) {
 }
 
 void GameWindow::State::pace() {
-    double now = seconds_now();
+#ifdef __EMSCRIPTEN__
+    // The page's animation frames keep the pace; a sleep here would only stall the page.
+    paced = true;
+#else
+    double now = clock.now();
     if (!paced) {
         // No frame has been shown yet, so there is no pace to keep: the first one goes at once.
         paced = true;
@@ -418,25 +545,38 @@ void GameWindow::State::pace() {
     next_deadline += kFramePeriod;
     // After a stall, start counting afresh instead of racing to catch up.
     if (now > next_deadline + kFramePeriod) next_deadline = now;
-    if (now < next_deadline) SDL_Delay(static_cast<Uint32>((next_deadline - now) * 1000));
+    if (now < next_deadline) clock.sleep(next_deadline - now);
+#endif
 }
 
 void GameWindow::State::wait_for_event(double seconds) {
+    clock.wait_for_event(seconds);
+    next_deadline = clock.now();
+}
+
+double SystemFrameClock::now() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SystemFrameClock::sleep(double seconds) {
+    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+}
+
+void SystemFrameClock::wait_for_event(double seconds) {
 #ifdef __EMSCRIPTEN__
-    // A page hears of input only while the game gives the browser its turn, and SDL's own wait
-    // there naps a millisecond at a time.
-    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) wait_for_input(seconds);
+    // The page has waited already, skipping animation frames (idle_wait_left).
+    (void)seconds;
 #else
     // Rounded up, so that a deadline has passed when the wait ends on time. A null event
     // leaves whatever woke the wait in the queue for poll().
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 #endif
-    next_deadline = seconds_now();
 }
 
 GameWindow::GameWindow(Journal& journal, const AssetStore& assets, WindowOptions options,
                        std::vector<std::string> first_pictures)
-    : state_(std::make_unique<State>(journal, assets, options.manual_clock)) {
+    : state_(std::make_unique<State>(journal, assets, options)) {
     if (!state_->open(options, std::move(first_pictures)))
         journal.log(LogLevel::Error, state_->error);
 }
@@ -458,10 +598,16 @@ double GameWindow::next_frame(double manual, double idle_for) {
         s.advance_overlays(manual);
         return manual;
     }
+#ifdef __EMSCRIPTEN__
+    if (!s.focused && s.paced) {
+        s.wait_for_event(kAwayWait);
+        s.last_frame = s.clock.now();
+        return 0;
+    }
+#endif
     double longest = kLongestStep;
     // The gate's hold and a message's time run on frames, so they keep them coming.
-    bool idle =
-        s.paced && idle_for > 0 && !s.screen_changed && !s.must_redraw && !s.overlay_timing();
+    bool idle = s.may_idle(idle_for);
     if (idle) {
         double wait = std::min(idle_for, kLongestIdleWait);
         s.wait_for_event(wait);
@@ -469,12 +615,25 @@ double GameWindow::next_frame(double manual, double idle_for) {
     } else {
         s.pace();
     }
-    double now = seconds_now();
+    double now = s.clock.now();
     double elapsed = now - s.last_frame;
     s.last_frame = now;
     double step = std::clamp(elapsed, 0.0, longest);
     s.advance_overlays(step);
     return step;
+}
+
+double GameWindow::idle_wait_left(double idle_for) const {
+    const State& s = *state_;
+    if (!ok() || s.manual_clock) return 0;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
+#ifdef __EMSCRIPTEN__
+    // Away, the page asks for no frame until an event (focus, visibility) or a long wait ends.
+    if (!s.focused && s.paced) return kAwayWait;
+#endif
+    if (!s.may_idle(idle_for)) return 0;
+    double waited = s.clock.now() - s.last_frame;
+    return std::max(0.0, std::min(idle_for, kLongestIdleWait) - waited);
 }
 
 void GameWindow::poll(InputSink& sink) {
@@ -488,6 +647,11 @@ void GameWindow::poll(InputSink& sink) {
         SDL_PumpEvents();
         bool has_focus = (SDL_GetWindowFlags(state_->window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
         state_->set_focus(has_focus, sink);
+    }
+    if (take_context_restored()) {
+        // The new window knows nothing of the fingers that were down on the old one.
+        for (const TouchEvent& cancel : state_->fingers.cancel_all()) sink.touch(cancel);
+        state_->reopen_window();
     }
     SDL_Event event;
     while (SDL_PollEvent(&event))
@@ -512,6 +676,8 @@ void GameWindow::present(const DrawList& game_drawing) {
     const DrawList& drawing = s.overlay_showing() ? with_overlays : game_drawing;
     int width = 0, height = 0;
     s.output_size(width, height);
+    // Nothing is drawn at a size the renderer cannot take; the window is asked back first.
+    if (!s.output_fits(width, height)) return;
     s.screen_changed =
         s.must_redraw || width != s.shown_width || height != s.shown_height || drawing != s.shown;
     if (!s.screen_changed) return;
@@ -530,6 +696,7 @@ bool GameWindow::take_shot(const std::string& path) {
     State& s = *state_;
     int width = 0, height = 0;
     s.output_size(width, height);
+    if (!s.output_fits(width, height)) return false;
     SDL_Renderer* renderer = s.renderer.get();
     TexturePtr target(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_TARGET, width, height));
@@ -599,8 +766,20 @@ int GameWindow::frames_presented() const {
     return state_->frames_presented;
 }
 
+bool GameWindow::app_can_end() const {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return true;
+#endif
+}
+
 int GameWindow::textures_held() const {
     return state_->drawer ? state_->drawer->texture_count() : 0;
+}
+
+long GameWindow::picture_pixels_held() const {
+    return state_->drawer ? state_->drawer->texture_pixels() : 0;
 }
 
 }  // namespace zibble::sdl

@@ -16,12 +16,35 @@ namespace zibble::sdl {
 
 class LinkOpener;
 
+/// Where the window's frames take their time from, and how they wait for it.
+class FrameClock {
+  public:
+    virtual ~FrameClock() = default;
+    /// Seconds since some fixed moment.
+    virtual double now() = 0;
+    /// Lets `seconds` pass.
+    virtual void sleep(double seconds) = 0;
+    /// Lets up to `seconds` pass, ending early when a window event arrives; the event stays
+    /// queued for poll().
+    virtual void wait_for_event(double seconds) = 0;
+};
+
+/// The wall clock, with SDL's own sleep and event wait.
+class SystemFrameClock final : public FrameClock {
+  public:
+    double now() override;
+    void sleep(double seconds) override;
+    void wait_for_event(double seconds) override;
+};
+
 struct WindowOptions {
     bool fullscreen = false;
     int width = 1280;
     int height = 720;
     /// Every frame lasts what the driver asks (--dt), with no pacing and no waiting.
     bool manual_clock = false;
+    /// The clock frames are paced by; null for the wall clock. Must outlive the window.
+    FrameClock* clock = nullptr;
 };
 
 /// The SDL backend: the game in a desktop window. Draws what it is given, hands the engine
@@ -47,6 +70,7 @@ class GameWindow final : public Backend {
     /// (when `idle_for` > 0 and the last frame changed nothing on screen) for the next event
     /// or up to `idle_for`; returns the wall seconds since the last frame, a stall counting
     /// at most 0.1 s beyond the wait.
+    /// In a page the page's animation frames keep the pace: it neither waits nor sleeps.
     double next_frame(double manual, double idle_for) override;
     /// Hands `sink` the pending window events: touches, the back and arrow keys, the wheel and
     /// focus changes; the first call reports the focus the window has before them. Says quit
@@ -54,6 +78,10 @@ class GameWindow final : public Backend {
     void poll(InputSink& sink) override;
     /// Keeps the files written since where the platform keeps them (a browser's storage).
     void sync_storage() override;
+    /// For a loop that the platform runs (a page's animation frames): how much longer the next
+    /// frame may wait for input, given the game's `idle_for` after the last frame; 0 when it is
+    /// due now (input is queued, the screen is changing, or the wait has run out).
+    double idle_wait_left(double idle_for) const;
     /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
     /// window kept its size.
     void present(const DrawList& drawing) override;
@@ -81,6 +109,11 @@ class GameWindow final : public Backend {
     /// How many frames were actually presented.
     int frames_presented() const;
     int textures_held() const override;
+    /// The pixels of the picture textures held now (their memory, a quarter of it).
+    long picture_pixels_held() const;
+
+    /// False in a browser: a page cannot close its tab.
+    bool app_can_end() const override;
 
   private:
     struct State;

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
 #include "platform/core/journal.h"
 #include "platform/scene/assets.h"
 #include "platform/sdl/picture_preloader.h"
+#include "platform/sdl/svg_raster.h"
 
 namespace zibble::sdl {
 
@@ -20,9 +22,6 @@ namespace {
 constexpr size_t kTextCacheLimit = 64;
 // A font is opened per pixel size; resizing or a pulsing label would otherwise pile them up.
 constexpr size_t kFontCacheLimit = 16;
-// SVGs are drawn again a bit larger than asked, so a growing picture is not re-made each frame.
-constexpr float kSvgHeadroom = 1.25f;
-constexpr int kSvgMaxRasterHeight = 4096;
 
 Uint8 to_byte(float channel) {
     return static_cast<Uint8>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255));
@@ -30,6 +29,52 @@ Uint8 to_byte(float channel) {
 
 SDL_Color to_sdl(Color c) {
     return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)};
+}
+
+// The height a PNG of `natural` rows is uploaded at to be drawn `needed` rows tall: halved for as
+// long as it stays at least that tall, never enlarged.
+int halved_height(int natural, float needed) {
+    int height = natural;
+    for (int half = height / 2; half >= 1 && static_cast<float>(half) >= needed; half = height / 2)
+        height = half;
+    return height;
+}
+
+// Half the size each way, each pixel the mean of four weighted by their alpha, so that the
+// colour of see-through pixels does not bleed into the edges. Takes and gives RGBA32.
+SurfacePtr halved(SDL_Surface* from) {
+    const int w = std::max(1, from->w / 2), h = std::max(1, from->h / 2);
+    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!to) return nullptr;
+    const auto* in = static_cast<const std::uint8_t*>(from->pixels);
+    auto* out = static_cast<std::uint8_t*>(to->pixels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::array<std::uint32_t, 4> sum{};  // red, green and blue times alpha; alpha
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int sx = std::min(2 * x + dx, from->w - 1);
+                    const int sy = std::min(2 * y + dy, from->h - 1);
+                    const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(sy) * from->pitch +
+                                            static_cast<std::ptrdiff_t>(sx) * 4;
+                    for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
+                    sum[3] += p[3];
+                }
+            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(y) * to->pitch +
+                              static_cast<std::ptrdiff_t>(x) * 4;
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<std::uint8_t>(sum[3] ? (sum[c] + sum[3] / 2) / sum[3] : 0);
+            q[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
+        }
+    return to;
+}
+
+// `surface` halved until it is `height` rows tall or the next halving would make it shorter.
+SurfacePtr shrunk_to(SurfacePtr surface, int height) {
+    if (!surface || surface->h / 2 < height) return surface;
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    while (rgba && rgba->h / 2 >= height) rgba = halved(rgba.get());
+    return rgba ? std::move(rgba) : std::move(surface);
 }
 
 bool is_svg(const std::string& path) {
@@ -111,6 +156,16 @@ void SdlRenderer::forget_textures() {
     texts_.clear();
 }
 
+long SdlRenderer::texture_pixels() const {
+    long pixels = 0;
+    for (const auto& [path, image] : images_) {
+        int w = 0, h = 0;
+        if (image.texture && SDL_QueryTexture(image.texture.get(), nullptr, nullptr, &w, &h) == 0)
+            pixels += static_cast<long>(w) * h;
+    }
+    return pixels;
+}
+
 int SdlRenderer::texture_count() const {
     auto held = std::count_if(images_.begin(), images_.end(),
                               [](const auto& image) { return image.second.texture != nullptr; });
@@ -135,6 +190,18 @@ void SdlRenderer::render(const DrawList& list, int target_width, int target_heig
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     trim_text_cache();
+    // A scene's pictures are kept for as long as it is shown; once the next one is on screen,
+    // those it did not draw go, and the ones it shares are not decoded again.
+    if (list.scene != scene_) {
+        scene_ = list.scene;
+        release_pictures_not_drawn();
+    }
+}
+
+void SdlRenderer::release_pictures_not_drawn() {
+    std::erase_if(images_, [this](const auto& image) {
+        return image.second.texture && image.second.last_used != frame_;
+    });
 }
 
 void SdlRenderer::fill_canvas(Color background, const Letterbox& box) {
@@ -181,20 +248,24 @@ void SdlRenderer::draw_text(const DrawItem& item, const Letterbox& box) {
 SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) {
     auto it = images_.find(image.path());
     bool svg = is_svg(image.path());
+    // A picture is uploaded at about the height it is drawn: an SVG rasterised at it, a PNG
+    // halved down to it. Drawn taller later, it is made again at the new height.
+    const int tallest =
+        svg ? svg_raster_limit(image.width_px(), image.height_px()) : image.height_px();
     if (it != images_.end()) {
         ImageTexture& cached = it->second;
-        if (!cached.texture || !svg || drawn_height <= static_cast<float>(cached.raster_height) ||
-            cached.raster_height >= kSvgMaxRasterHeight)
+        cached.last_used = frame_;
+        if (!cached.texture || drawn_height <= static_cast<float>(cached.raster_height) ||
+            cached.raster_height >= tallest)
             return cached.texture.get();
     }
-    int raster_height = image.height_px();
-    if (svg)
-        raster_height = std::clamp(static_cast<int>(std::ceil(drawn_height * kSvgHeadroom)), 1,
-                                   kSvgMaxRasterHeight);
+    const int raster_height =
+        svg ? svg_raster_height(drawn_height, image.width_px(), image.height_px())
+            : halved_height(tallest, drawn_height * kSvgHeadroom);
     TexturePtr texture = load_image(image, raster_height);
     if (!texture && it != images_.end()) return it->second.texture.get();  // keep the old one
     ImageTexture& slot = images_[image.path()];
-    slot = {std::move(texture), raster_height};
+    slot = {std::move(texture), raster_height, frame_};
     return slot.texture.get();
 }
 
@@ -203,12 +274,15 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
     SurfacePtr surface;
     if (is_svg(image.path())) {
         if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
-            surface.reset(IMG_LoadSizedSVG_RW(rw, 0, raster_height));
+            surface.reset(IMG_LoadSizedSVG_RW(
+                rw, svg_raster_width(raster_height, image.width_px(), image.height_px()),
+                raster_height));
             SDL_RWclose(rw);
         }
     } else {
         if (preloader_) surface = preloader_->take(file);
         if (!surface) surface.reset(IMG_Load(file.c_str()));
+        surface = shrunk_to(std::move(surface), raster_height);
     }
     TexturePtr texture;
     if (surface) texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));

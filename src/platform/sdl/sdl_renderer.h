@@ -28,7 +28,8 @@ class SdlRenderer {
     SdlRenderer(SDL_Renderer* renderer, const AssetStore& assets, Journal& journal);
 
     /// Clears the whole target to black, fills the canvas with the background and draws every
-    /// item. Does not present.
+    /// item. Does not present. The first drawing of another scene lets go of the pictures it
+    /// does not draw.
     void render(const DrawList& list, int target_width, int target_height);
     /// Drops every texture (they die with a lost device); they load again when next drawn.
     void forget_textures();
@@ -37,11 +38,14 @@ class SdlRenderer {
     void take_pictures_from(PicturePreloader* preloader) { preloader_ = preloader; }
     /// The textures held now: pictures and rendered strings.
     int texture_count() const;
+    /// The pixels of the picture textures held now.
+    long texture_pixels() const;
 
   private:
     struct ImageTexture {
         TexturePtr texture;
         int raster_height = 0;  // pictures drawn with a larger height are made again (SVG)
+        std::uint64_t last_used = 0;
     };
     struct TextTexture {
         TexturePtr texture;
@@ -59,6 +63,7 @@ class SdlRenderer {
     TTF_Font* font(const std::string& path, int pixel_size);
     const TextTexture* text_texture(const TextKey& key);
     void trim_text_cache();
+    void release_pictures_not_drawn();
 
     SDL_Renderer* renderer_;
     const AssetStore& assets_;
@@ -68,6 +73,7 @@ class SdlRenderer {
     std::map<std::pair<std::string, int>, FontPtr> fonts_;
     std::map<TextKey, TextTexture> texts_;
     std::uint64_t frame_ = 0;
+    std::uint64_t scene_ = 0;  // the scene of the last drawing rendered
 };
 
 }  // namespace zibble::sdl
