@@ -708,5 +708,66 @@ TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
     EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
+// Sounds are decoded when first played and held while their scene (or the one just left) may
+// still use them: touring many scenes holds no more than two scenes' sounds.
+TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    ASSERT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "the dummy device opens";
+    auto clip = [this](const char* file) {
+        std::string error;
+        const AudioClip* sound = engine_.assets().load<AudioClip>(file, error);
+        EXPECT_NE(sound, nullptr) << error;
+        return sound;
+    };
+    struct Case {
+        std::vector<const AudioClip*> sounds;  // what the scene plays
+    };
+    const std::vector<Case> scenes{
+        {{clip("sounds/click.wav"), clip("sounds/appear.wav"), clip("sounds/notmatch.wav")}},
+        {{clip("sounds/winsound1.wav"), clip("sounds/levelstart.wav")}},
+        {{clip("voices/A.wav"), clip("voices/B.wav")}},
+        {{clip("voices/C.wav"), clip("sounds/click.wav")}},
+    };
+    std::uint64_t scene = 0;
+    size_t left = 0;  // how many sounds the scene left behind played
+    for (int round = 0; round < 3; ++round)
+        for (const Case& shown : scenes) {
+            ++scene;
+            SCOPED_TRACE("scene " + std::to_string(scene));
+            DrawList list;
+            list.scene = scene;
+            window.present(list);
+            EXPECT_EQ(window.sounds_held(), static_cast<int>(left)) << "on entering";
+            for (const AudioClip* sound : shown.sounds) window.play(*sound, 1, scene);
+            // The click is shared by the last scene and the first, and counted once.
+            size_t both = left + shown.sounds.size();
+            if (scene > 1 && &shown == &scenes[0]) --both;
+            EXPECT_EQ(window.sounds_held(), static_cast<int>(both)) << "after playing";
+            window.stop_sounds(scene);  // none goes on sounding into the scene after next
+            left = shown.sounds.size();
+        }
+}
+
+// A sound still heard is not cut by freeing: it is held until it ends.
+TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    std::string error;
+    const AudioClip* win = engine_.assets().load<AudioClip>("sounds/winsound1.wav", error);
+    ASSERT_NE(win, nullptr) << error;
+    DrawList list;
+    list.scene = 1;
+    window.present(list);
+    window.play(*win, 1, kAppSounds);
+    Mix_Pause(-1);  // held where it is, so that it does not end by itself while the test looks
+    for (std::uint64_t scene = 2; scene <= 4; ++scene) {
+        list.scene = scene;
+        window.present(list);
+    }
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(window.sounds_held(), 1);
+}
+
 }  // namespace
 }  // namespace zibble::sdl
