@@ -263,6 +263,41 @@ TEST_F(GameWindowTest, TexturesOfASceneLeftBehindAreReleasedAfterTheSwitch) {
     }
 }
 
+// Texts are held like pictures: those of a scene left behind go once the next one is drawn,
+// those it shares stay.
+TEST_F(GameWindowTest, TextsOfASceneLeftBehindAreReleasedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.assets(), {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    struct Case {
+        std::vector<const char*> texts;  // what the scene writes
+    };
+    const std::vector<Case> scenes{
+        {{"1", "2", "3", "4"}},
+        {{"1", "cat"}},
+        {{"dog", "sun", "hat"}},
+    };
+    std::uint64_t scene = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const Case& shown : scenes) {
+            ++scene;
+            SCOPED_TRACE("scene " + std::to_string(scene));
+            DrawList list;
+            list.scene = scene;
+            for (size_t i = 0; i < shown.texts.size(); ++i) {
+                DrawItem item;
+                item.kind = DrawItem::Kind::Text;
+                item.text = shown.texts[i];
+                item.font = "fonts/andika.ttf";
+                item.text_size = 60;
+                item.color = {1, 1, 1, 1};
+                item.corners[0] = {200 + 300 * static_cast<float>(i), 500};
+                list.items.push_back(item);
+            }
+            window.present(list);
+            EXPECT_EQ(window.textures_held(), static_cast<int>(shown.texts.size()));
+        }
+}
+
 // A picture is held at about the size it is drawn: halved while it stays a little taller than
 // drawn, and made again, sharper, when it is drawn taller.
 TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
