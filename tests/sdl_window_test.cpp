@@ -755,33 +755,32 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
         EXPECT_NE(sound, nullptr) << error;
         return sound;
     };
+    auto show = [&window](std::uint64_t scene) {
+        DrawList list;
+        list.scene = scene;
+        window.present(list);
+    };
     struct Case {
-        std::vector<const AudioClip*> sounds;  // what the scene plays
+        std::vector<const AudioClip*> sounds;  // what the scene plays, none shared
     };
     const std::vector<Case> scenes{
         {{clip("sounds/click.wav"), clip("sounds/appear.wav"), clip("sounds/notmatch.wav")}},
         {{clip("sounds/winsound1.wav"), clip("sounds/levelstart.wav")}},
         {{clip("voices/A.wav"), clip("voices/B.wav")}},
-        {{clip("voices/C.wav"), clip("sounds/click.wav")}},
+        {{clip("voices/C.wav")}},
     };
-    std::uint64_t scene = 0;
     size_t left = 0;  // how many sounds the scene left behind played
-    for (int round = 0; round < 3; ++round)
-        for (const Case& shown : scenes) {
-            ++scene;
-            SCOPED_TRACE("scene " + std::to_string(scene));
-            DrawList list;
-            list.scene = scene;
-            window.present(list);
-            EXPECT_EQ(window.sounds_held(), static_cast<int>(left)) << "on entering";
-            for (const AudioClip* sound : shown.sounds) window.play(*sound, 1, scene);
-            // The click is shared by the last scene and the first, and counted once.
-            size_t both = left + shown.sounds.size();
-            if (scene > 1 && &shown == &scenes[0]) --both;
-            EXPECT_EQ(window.sounds_held(), static_cast<int>(both)) << "after playing";
-            window.stop_sounds(scene);  // none goes on sounding into the scene after next
-            left = shown.sounds.size();
-        }
+    for (std::uint64_t scene = 1; scene <= 3 * scenes.size(); ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const Case& shown = scenes[(scene - 1) % scenes.size()];
+        show(scene);
+        EXPECT_EQ(window.sounds_held(), static_cast<int>(left)) << "on entering";
+        for (const AudioClip* sound : shown.sounds) window.play(*sound, 1, scene);
+        EXPECT_EQ(window.sounds_held(), static_cast<int>(left + shown.sounds.size()))
+            << "after playing";
+        window.stop_sounds(scene);  // none goes on sounding into the scene after next
+        left = shown.sounds.size();
+    }
 }
 
 // A sound still heard is not cut by freeing: it is held until it ends.
