@@ -267,6 +267,42 @@ TEST_F(GameWindowTest, TexturesOfASceneLeftBehindAreReleasedAfterTheSwitch) {
     }
 }
 
+// Texts are held like pictures: those of a scene left behind go once the next one is drawn,
+// those it shares stay.
+TEST_F(GameWindowTest, TextsOfASceneLeftBehindAreReleasedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    struct Case {
+        std::vector<const char*> texts;  // what the scene writes
+    };
+    const std::vector<Case> scenes{
+        {{"1", "2", "3", "4"}},
+        {{"1", "cat"}},
+        {{"dog", "sun", "hat"}},
+    };
+    std::uint64_t scene = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const Case& shown : scenes) {
+            ++scene;
+            SCOPED_TRACE("scene " + std::to_string(scene));
+            DrawList list;
+            list.scene = scene;
+            for (size_t i = 0; i < shown.texts.size(); ++i) {
+                DrawItem item;
+                item.kind = DrawItem::Kind::Text;
+                item.text = shown.texts[i];
+                item.font = "fonts/andika.ttf";
+                item.text_size = 60;
+                item.color = {1, 1, 1, 1};
+                item.corners[0] = {200 + 300 * static_cast<float>(i), 500};
+                list.items.push_back(item);
+            }
+            window.present(list);
+            EXPECT_EQ(window.textures_held(), static_cast<int>(shown.texts.size()));
+        }
+}
+
 // A picture is held at about the size it is drawn: halved while it stays a little taller than
 // drawn, and made again, sharper, when it is drawn taller.
 TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
@@ -716,6 +752,69 @@ TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
     EXPECT_EQ(Mix_Playing(-1), 1) << "the scene's two channels halt, the kept sound goes on";
     window.stop_sounds(kAppSounds);  // the one left was the kept sound
     EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+// Sounds are decoded when first played and held while their scene (or the one just left) may
+// still use them: touring many scenes holds no more than two scenes' sounds.
+TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    ASSERT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "the dummy device opens";
+    auto clip = [this](const char* file) {
+        std::string error;
+        const AudioClip* sound = engine_.system<AssetStore>().load<AudioClip>(file, error);
+        EXPECT_NE(sound, nullptr) << error;
+        return sound;
+    };
+    auto show = [&window](std::uint64_t scene) {
+        DrawList list;
+        list.scene = scene;
+        window.present(list);
+    };
+    struct Case {
+        std::vector<const AudioClip*> sounds;  // what the scene plays, none shared
+    };
+    const std::vector<Case> scenes{
+        {{clip("sounds/click.wav"), clip("sounds/appear.wav"), clip("sounds/notmatch.wav")}},
+        {{clip("sounds/winsound1.wav"), clip("sounds/levelstart.wav")}},
+        {{clip("voices/A.wav"), clip("voices/B.wav")}},
+        {{clip("voices/C.wav")}},
+    };
+    size_t left = 0;  // how many sounds the scene left behind played
+    for (std::uint64_t scene = 1; scene <= 3 * scenes.size(); ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const Case& shown = scenes[(scene - 1) % scenes.size()];
+        show(scene);
+        EXPECT_EQ(window.sounds_held(), static_cast<int>(left)) << "on entering";
+        for (const AudioClip* sound : shown.sounds) window.play(*sound, 1, scene);
+        EXPECT_EQ(window.sounds_held(), static_cast<int>(left + shown.sounds.size()))
+            << "after playing";
+        window.stop_sounds(scene);  // none goes on sounding into the scene after next
+        left = shown.sounds.size();
+    }
+}
+
+// A sound still heard is not cut by freeing: it is held until it ends.
+TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
+    GameWindow window(engine_, engine_.system<AssetStore>(),
+                      {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    std::string error;
+    const AudioClip* win =
+        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.wav", error);
+    ASSERT_NE(win, nullptr) << error;
+    DrawList list;
+    list.scene = 1;
+    window.present(list);
+    window.play(*win, 1, kAppSounds);
+    Mix_Pause(-1);  // held where it is, so that it does not end by itself while the test looks
+    for (std::uint64_t scene = 2; scene <= 4; ++scene) {
+        list.scene = scene;
+        window.present(list);
+    }
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(window.sounds_held(), 1);
 }
 
 }  // namespace

@@ -667,6 +667,7 @@ void GameWindow::sync_storage() {
 void GameWindow::present(const DrawList& game_drawing) {
     if (!ok()) return;
     State& s = *state_;
+    if (s.audio) s.audio->enter_scene(game_drawing.scene);
     DrawList with_overlays;
     if (s.overlay_showing()) {
         with_overlays = game_drawing;
@@ -721,6 +722,10 @@ void GameWindow::play(const AudioClip& clip, float volume, SoundGroup group) {
 
 void GameWindow::stop_sounds(SoundGroup group) {
     if (state_->audio) state_->audio->stop_sounds(group);
+}
+
+int GameWindow::sounds_held() const {
+    return state_->audio ? state_->audio->sounds_held() : 0;
 }
 
 void GameWindow::set_audio_paused(bool paused) {

@@ -109,6 +109,8 @@ class GameWindow final : public Backend {
     /// How many frames were actually presented.
     int frames_presented() const;
     int textures_held() const override;
+    /// How many sounds are decoded and held now (none without a sound device).
+    int sounds_held() const;
     /// The pixels of the picture textures held now (their memory, a quarter of it).
     long picture_pixels_held() const;
 

@@ -37,21 +37,51 @@ bool SdlAudio::open_device() {
 SdlAudio::~SdlAudio() {
     if (!open_) return;
     Mix_HaltChannel(-1);
-    for (auto& [path, chunk] : chunks_)
-        if (chunk) Mix_FreeChunk(chunk);
+    for (auto& [path, held] : chunks_)
+        if (held.chunk) Mix_FreeChunk(held.chunk);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
     auto it = chunks_.find(clip.path());
-    if (it != chunks_.end()) return it->second;
+    if (it != chunks_.end()) {
+        it->second.played_in = switches_;
+        return it->second.chunk;
+    }
     Mix_Chunk* chunk = Mix_LoadWAV(assets_.full_path(clip.path()).c_str());
     if (!chunk)
         journal_.log(LogLevel::Warning,
                      "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
-    chunks_.emplace(clip.path(), chunk);
+    chunks_.emplace(clip.path(), Held{chunk, switches_});
     return chunk;
+}
+
+bool SdlAudio::sounding(const Mix_Chunk* chunk) const {
+    for (int channel = 0; channel < kMixChannels; ++channel)
+        if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk) return true;
+    return false;
+}
+
+void SdlAudio::enter_scene(std::uint64_t scene) {
+    if (scene == scene_) return;
+    scene_ = scene;
+    // The scene left may still be heard (a win sound over the next scene's start), and sounds
+    // started as the new scene opened count as the old one's: those stay one more switch.
+    // Freeing a chunk halts its channels, so one still sounding is kept too. A file that would
+    // not load stays marked, so that it is reported once.
+    std::erase_if(chunks_, [this](const auto& entry) {
+        const Held& held = entry.second;
+        if (!held.chunk || held.played_in == switches_ || sounding(held.chunk)) return false;
+        Mix_FreeChunk(held.chunk);
+        return true;
+    });
+    ++switches_;
+}
+
+int SdlAudio::sounds_held() const {
+    return static_cast<int>(std::count_if(chunks_.begin(), chunks_.end(),
+                                          [](const auto& entry) { return entry.second.chunk; }));
 }
 
 void SdlAudio::play(const AudioClip& clip, float volume, SoundGroup group) {

@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -38,6 +39,11 @@ class SdlAudio {
     /// While paused, playing clips hold and new clips are dropped rather than queued, so
     /// nothing stale bursts out on resume.
     void set_paused(bool paused);
+    /// Told the scene shown now. When it changes, the sounds decoded for scenes before the one
+    /// left are freed (unless still sounding); they are decoded again if played again.
+    void enter_scene(std::uint64_t scene);
+    /// How many sounds are decoded and held now.
+    int sounds_held() const;
 
   private:
     bool open_device();
@@ -47,7 +53,15 @@ class SdlAudio {
     Journal& journal_;
     bool open_ = false;
     bool paused_ = false;
-    std::map<std::string, Mix_Chunk*> chunks_;  // null: the file would not load
+    struct Held {
+        Mix_Chunk* chunk = nullptr;   // null: the file would not load
+        std::uint64_t played_in = 0;  // the switch count when it was last played
+    };
+    bool sounding(const Mix_Chunk* chunk) const;
+
+    std::map<std::string, Held> chunks_;
+    std::uint64_t scene_ = 0;
+    std::uint64_t switches_ = 0;
     /// The group of the sound each channel played last.
     std::array<SoundGroup, kMixChannels> channel_groups_{};
 };

@@ -190,18 +190,20 @@ void SdlRenderer::render(const DrawList& list, int target_width, int target_heig
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     trim_text_cache();
-    // A scene's pictures are kept for as long as it is shown; once the next one is on screen,
-    // those it did not draw go, and the ones it shares are not decoded again.
+    // A scene's pictures and texts are kept for as long as it is shown; once the next one is on
+    // screen, those it did not draw go, and the ones it shares are not made again.
     if (list.scene != scene_) {
         scene_ = list.scene;
-        release_pictures_not_drawn();
+        release_what_was_not_drawn();
     }
 }
 
-void SdlRenderer::release_pictures_not_drawn() {
+void SdlRenderer::release_what_was_not_drawn() {
     std::erase_if(images_, [this](const auto& image) {
         return image.second.texture && image.second.last_used != frame_;
     });
+    // Labels of the scene left go too: the cache is for a scene's changing texts, not a tour's.
+    std::erase_if(texts_, [this](const auto& text) { return text.second.last_used != frame_; });
 }
 
 void SdlRenderer::fill_canvas(Color background, const Letterbox& box) {

@@ -63,7 +63,7 @@ class SdlRenderer {
     TTF_Font* font(const std::string& path, int pixel_size);
     const TextTexture* text_texture(const TextKey& key);
     void trim_text_cache();
-    void release_pictures_not_drawn();
+    void release_what_was_not_drawn();
 
     SDL_Renderer* renderer_;
     const AssetStore& assets_;
