@@ -15,6 +15,7 @@
 #include "app/invariants.h"
 #include "app/run_modes.h"
 #include "app/script_runner.h"
+#include "piece_world.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_library.h"
 
@@ -334,8 +335,9 @@ std::string last_start(const std::string& trace) {
 }
 
 TEST(MonkeyBinary, RepeatsFromTheSeedAndItsScriptReplaysTheRun) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "monkey_binary";
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: another run of the suite may be going on beside it.
+    const piece_testing::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const std::string start = " --headless --seed 11 --index 2";
     for (const char* name : {"a", "b"})
         ASSERT_EQ(run_game(start + " --monkey 600 --trace '" + (dir / name).string() +
@@ -354,8 +356,8 @@ TEST(MonkeyBinary, RepeatsFromTheSeedAndItsScriptReplaysTheRun) {
 }
 
 TEST(MonkeyBinary, ABrokenInvariantExitsFourAndItsScriptReplaysToIt) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "monkey_broken";
-    std::filesystem::create_directories(dir);
+    const piece_testing::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     // Each scale is in range; their product is not.
     std::ofstream(dir / "huge.json") << R"({"objects": [
         {"name": "Main Camera", "components": [{"type": "Camera", "size": 10}]},

@@ -21,6 +21,7 @@
 namespace zibble {
 namespace {
 
+using piece_testing::ScratchDir;
 using piece_testing::TraceLog;
 
 const AudioClip& click(Engine& engine) {
@@ -164,9 +165,8 @@ TEST(SessionTest, PlayUntilQuitRunsOneFrameACallOfTheLoopThatOwnsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::filesystem::path file =
-            std::filesystem::path(::testing::TempDir()) / "play-until-quit-prefs.json";
-        std::filesystem::remove(file);
+        const ScratchDir scratch;
+        const std::filesystem::path file = scratch.path() / "play-until-quit-prefs.json";
         QuittingBackend backend(c.quits_at);
         EngineConfig config;
         config.preferences_file = file.string();
