@@ -130,7 +130,7 @@ std::string six_sounds() {
     std::string text = "{";
     for (const char* slot : {"whenplayertouchletter", "whenplayermathletter", "notmatch",
                              "levelstart", "winsound1", "winsound2"})
-        text += std::string(text.size() > 1 ? ", " : "") + "\"" + slot + "\": \"sounds/a.wav\"";
+        text += std::string(text.size() > 1 ? ", " : "") + "\"" + slot + "\": \"sounds/a.ogg\"";
     return text + "}";
 }
 
@@ -159,7 +159,7 @@ class BrokenInputs : public ::testing::Test {
         assets.write("sprites/edge.png", png_header(4096, 4096));
         assets.write("sprites/wide.svg",
                      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20000 10"/>)");
-        assets.write("sounds/a.wav", "RIFF");
+        assets.write("sounds/a.ogg", "OggS");
         assets.write("sounds/good.soundset.json", six_sounds());
         assets.write("templates/plain.json", R"({"name": "plain"})");
         outside.write("dot.svg", dot);
@@ -228,7 +228,7 @@ const std::vector<BrokenInput>& broken_inputs() {
          probe("\"sounds\": \"sounds/" + kLongName + ".json\""),
          "field \"sounds\": sound set path has a name over 255 bytes"},
         {"a sound with a long name", Kind::SoundSet,
-         "{\"whenplayertouchletter\": \"sounds/" + kLongName + ".wav\"}",
+         "{\"whenplayertouchletter\": \"sounds/" + kLongName + ".ogg\"}",
          "\"whenplayertouchletter\": sound file path has a name over 255 bytes"},
         // Folders where files belong.
         {"a sound set that names a folder", Kind::Scene, probe(R"("sounds": "sounds")"),
@@ -355,7 +355,7 @@ const std::vector<BrokenInput>& broken_inputs() {
          R"({"name": "t", "components": [{"type": "BrokenProbe", "level": 1, "level": 2}]})",
          ": the key \"level\" appears twice in one object"},
         {"a sound twice in a sound set", Kind::SoundSet,
-         R"({"winsound1": "sounds/a.wav", "winsound1": "sounds/a.wav"})",
+         R"({"winsound1": "sounds/a.ogg", "winsound1": "sounds/a.ogg"})",
          ":1:31: the key \"winsound1\" appears twice in one object"},
         {"a store host with a scheme and a path", Kind::Settings,
          R"({"storeHost": "https://a.example/x"})",

@@ -828,7 +828,7 @@ TEST_F(SceneSwitch, SingleSurvivorKeepsTheFirstAndDestroysTheSecond) {
 TEST_F(SceneSwitch, SoundsOfTheLeavingSceneStopAndThoseOfKeptObjectsGoOn) {
     HeadlessBackend backend;
     engine.set_backend(&backend);
-    const AudioClip song("sounds/song.wav"), chime("sounds/chime.wav"), hum("sounds/hum.wav");
+    const AudioClip song("sounds/song.ogg"), chime("sounds/chime.ogg"), hum("sounds/hum.ogg");
     engine.load_scene("meadow");
     engine.run_frame(0.02);
     SceneObject& keeper = engine.create_object("keeper");

@@ -95,7 +95,7 @@ TEST(letterapperTest, PlaysAtItsFourBeatsWhileItsObjectLasts) {
             {{{"name", "appear sound"},
               {"position", {1, 2, 0}},
               {"components",
-               {{{"type", "letterapper"}, {"letterapperinside", "sounds/appear.wav"}}}}}}));
+               {{{"type", "letterapper"}, {"letterapperinside", "sounds/appear.ogg"}}}}}}));
         ASSERT_EQ(w.load_error, "");
         w.frame();
         const double started_at = w.engine.time();

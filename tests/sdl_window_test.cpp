@@ -29,6 +29,7 @@
 #include "platform/sdl/picture_file.h"
 #include "platform/sdl/svg_raster.h"
 #include "poll_open.h"
+#include "sound_file.h"
 
 namespace zibble::sdl {
 namespace {
@@ -623,7 +624,7 @@ TEST_F(GameWindowTest, RunsSilentWithOneWarningWhenThereIsNoAudioDevice) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::string error;
     const AudioClip* click =
-        engine_.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
+        engine_.system<AssetStore>().load<AudioClip>("sounds/click.ogg", error);
     ASSERT_NE(click, nullptr) << error;
     ::testing::internal::CaptureStderr();
     {
@@ -685,7 +686,7 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     std::string error;
     const AudioClip* click =
-        engine_.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
+        engine_.system<AssetStore>().load<AudioClip>("sounds/click.ogg", error);
     EXPECT_NE(click, nullptr) << error;
     {
         GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
@@ -736,7 +737,7 @@ TEST_F(GameWindowTest, PausedAudioDropsNewClips) {
 TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
     std::string error;
     const AudioClip* win =
-        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.wav", error);
+        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.ogg", error);
     ASSERT_NE(win, nullptr) << error;
     GameWindow window(engine_, engine_.system<AssetStore>(), {false, 320, 180});
     ASSERT_TRUE(window.ok()) << window.error();
@@ -776,10 +777,10 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
         std::vector<const AudioClip*> sounds;  // what the scene plays, none shared
     };
     const std::vector<Case> scenes{
-        {{clip("sounds/click.wav"), clip("sounds/appear.wav"), clip("sounds/notmatch.wav")}},
-        {{clip("sounds/winsound1.wav"), clip("sounds/levelstart.wav")}},
-        {{clip("voices/A.wav"), clip("voices/B.wav")}},
-        {{clip("voices/C.wav")}},
+        {{clip("sounds/click.ogg"), clip("sounds/appear.ogg"), clip("sounds/notmatch.ogg")}},
+        {{clip("sounds/winsound1.ogg"), clip("sounds/levelstart.ogg")}},
+        {{clip("voices/A.ogg"), clip("voices/B.ogg")}},
+        {{clip("voices/C.ogg")}},
     };
     size_t left = 0;  // how many sounds the scene left behind played
     for (std::uint64_t scene = 1; scene <= 3 * scenes.size(); ++scene) {
@@ -802,7 +803,7 @@ TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
     ASSERT_TRUE(window.ok()) << window.error();
     std::string error;
     const AudioClip* win =
-        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.wav", error);
+        engine_.system<AssetStore>().load<AudioClip>("sounds/winsound1.ogg", error);
     ASSERT_NE(win, nullptr) << error;
     DrawList list;
     list.scene = 1;
@@ -815,6 +816,117 @@ TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
     }
     EXPECT_EQ(Mix_Playing(-1), 1);
     EXPECT_EQ(window.sounds_held(), 1);
+}
+
+/// The chunks the mixer's channels hold: a channel keeps the last chunk it played, also once the
+/// sound has ended, so this does not depend on how far the device has played.
+std::vector<const Mix_Chunk*> chunks_on_channels() {
+    std::vector<const Mix_Chunk*> chunks;
+    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+        if (const Mix_Chunk* chunk = Mix_GetChunk(channel)) chunks.push_back(chunk);
+    return chunks;
+}
+
+/// The stereo 16-bit samples a chunk holds.
+std::vector<std::int16_t> chunk_samples(const Mix_Chunk& chunk) {
+    std::vector<std::int16_t> samples(chunk.alen / sizeof(std::int16_t));
+    std::memcpy(samples.data(), chunk.abuf, samples.size() * sizeof(std::int16_t));
+    return samples;
+}
+
+/// How far stereo samples stray from a mono recording heard on both sides.
+int largest_difference(const std::vector<std::int16_t>& stereo,
+                       const std::vector<std::int16_t>& mono) {
+    int worst = 0;
+    for (size_t i = 0; i < stereo.size(); ++i)
+        worst = std::max(worst, std::abs(stereo[i] - mono[i / 2]));
+    return worst;
+}
+
+// What the game plays of a shipped sound is the whole file, decoded by the mixer to the samples
+// the file holds (mono, heard on both sides).
+TEST_F(GameWindowTest, ShippedSoundsOfEachKindDecodeThroughTheMixerWhole) {
+    struct Case {
+        const char* file;
+    };
+    const Case cases[] = {
+        {"voices/A.ogg"},                     // a letter's name
+        {"sounds/click.ogg"},                 // the shortest effect
+        {"sounds/whenplayermathletter.ogg"},  // an effect with a reverb tail
+        {"sounds/winsound2.ogg"},             // the chime and spoken praise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        const AudioClip* clip = engine_.system<AssetStore>().load<AudioClip>(c.file, error);
+        ASSERT_NE(clip, nullptr) << error;
+        std::optional<sound_testing::Sound> file =
+            sound_testing::read_sound(fs::path(ZIBBLE_ASSET_DIR) / c.file);
+        ASSERT_TRUE(file && file->channels == 1) << "a whole mono Ogg Vorbis file";
+        GameWindow window(engine_, engine_.system<AssetStore>(),
+                          {false, 320, 180, /*manual_clock=*/true});
+        ASSERT_TRUE(window.ok()) << window.error();
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the dummy device opens";
+        ASSERT_EQ(rate, file->rate) << "played at the file's own rate, not resampled";
+        ASSERT_EQ(format, AUDIO_S16SYS);
+        ASSERT_EQ(channels, 2);
+        window.play(*clip, 1, kAppSounds);
+        const std::vector<const Mix_Chunk*> chunks = chunks_on_channels();
+        ASSERT_EQ(chunks.size(), 1u) << "the sound was decoded and went to a channel";
+        const std::vector<std::int16_t> played = chunk_samples(*chunks.front());
+        ASSERT_EQ(played.size(), 2 * file->samples.size())
+            << "every frame of the file, on two channels";
+        EXPECT_LE(largest_difference(played, file->samples), 1)
+            << "the samples the file holds, up to the conversion's rounding";
+        EXPECT_GT(loudest(played), 10000) << "and not silence";
+    }
+}
+
+// A file that is not a sound the mixer can decode is named in one warning, and the game goes on.
+TEST_F(GameWindowTest, ASoundThatWillNotDecodeIsNamedInOneWarning) {
+    std::ifstream shipped(fs::path(ZIBBLE_ASSET_DIR) / "voices/A.ogg", std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(shipped), {});
+    ASSERT_GT(whole.size(), 200u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text", "this is not a sound"},
+        {"an Ogg file cut inside its headers", whole.substr(0, 200)},
+        {"empty", ""},
+    };
+    fs::create_directories(folder_ / "sounds");
+    EngineConfig config;
+    config.asset_root = folder_.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(folder_ / "sounds/bad.ogg", std::ios::binary | std::ios::trunc) << c.bytes;
+        Engine engine(config);
+        std::string error;
+        const AudioClip* bad = engine.system<AssetStore>().load<AudioClip>("sounds/bad.ogg", error);
+        ASSERT_NE(bad, nullptr) << error;
+        ::testing::internal::CaptureStderr();
+        {
+            GameWindow window(engine, engine.system<AssetStore>(),
+                              {false, 320, 180, /*manual_clock=*/true});
+            EXPECT_TRUE(window.ok()) << window.error();
+            window.play(*bad, 1, kAppSounds);
+            window.play(*bad, 1, kAppSounds);
+            EXPECT_TRUE(chunks_on_channels().empty()) << "nothing plays";
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string warning = "[warning] could not load sound \"sounds/bad.ogg\": ";
+        const size_t at = said.find(warning);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find("could not load sound", at + warning.size()), std::string::npos)
+            << "reported once: " << said;
+        const size_t reason = at + warning.size();
+        EXPECT_FALSE(said.substr(reason, said.find('\n', reason) - reason).empty())
+            << "with the mixer's reason: " << said;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using piece_testing::TraceLog;
 
 const AudioClip& click(Engine& engine) {
     std::string error;
-    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.ogg", error);
     EXPECT_NE(clip, nullptr) << error;
     return *clip;
 }

@@ -64,7 +64,7 @@ TEST(HeadlessRecords, KeepTheLatestClipsAndLinksOnly) {
     HeadlessBackend backend;
     Engine engine;
     std::string error;
-    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.ogg", error);
     ASSERT_NE(clip, nullptr) << error;
     const size_t kept = HeadlessBackend::kKeptRecords;
     for (size_t i = 0; i < kept + 10; ++i) {

@@ -29,7 +29,7 @@ TEST(TemplateBackend, ASessionRunsOverItFromFirstFrameToQuit) {
     engine.system<Services>().open_url("https://example.org/");
     engine.system<Services>().set_sleep_timeout(Services::kNeverSleep);
     std::string error;
-    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.wav", error);
+    const AudioClip* clip = engine.system<AssetStore>().load<AudioClip>("sounds/click.ogg", error);
     ASSERT_NE(clip, nullptr) << error;
     engine.system<Audio>().play_at(clip, {}, engine.create_object("player"));
     engine.system<Audio>().set_paused(true);

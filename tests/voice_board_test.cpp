@@ -65,7 +65,7 @@ std::string button_of(size_t k) {
 }
 /// The clip file of a letter's voice; the trace names a clip by its file's stem.
 std::string clip_file(size_t k) {
-    return std::string("voices/") + kLetters[k].letter + ".wav";
+    return std::string("voices/") + kLetters[k].letter + ".ogg";
 }
 std::string clip_of(size_t k) {
     return std::string(1, kLetters[k].letter);
@@ -242,7 +242,7 @@ TEST(VoiceBoard, ARepeatedButtonPlaysItsFirstPositionTwice) {
 TEST(VoiceBoard, AButtonBeyondTheAlphabetPlaysNothing) {
     json extra = {{"name", "extra button"},
                   {"components",
-                   {{{"type", "Button"}}, {{"type", "AudioSource"}, {"clip", "voices/A.wav"}}}}};
+                   {{{"type", "Button"}}, {{"type", "AudioSource"}, {"clip", "voices/A.ogg"}}}}};
     json list = standard_list();
     list.push_back("extra button");
     VoiceBoard w(board_scene(list, {}, json::array({extra})));

@@ -1,6 +1,6 @@
 // The shipped letter voices and win clips as a player hears them: the format the mixer opens,
 // lengths a child waits through, speech that starts at once, peaks where the tools put them, and
-// a different recording behind every letter button.
+// a different recording behind every letter button. Every sound ships as Ogg Vorbis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,26 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "wave_file.h"
+#include "sound_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using wave_testing::read_wave;
-using wave_testing::Wave;
+using sound_testing::read_sound;
+using sound_testing::Sound;
 
 double decibels(double level) {
     return 20 * std::log10(std::max(level, 1e-9) / 32768.0);
 }
 
-double peak_db(const Wave& w) {
+double peak_db(const Sound& w) {
     int peak = 0;
     for (std::int16_t s : w.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
     return decibels(peak);
 }
 
 /// Loudness over 10 ms blocks, in dBFS.
-std::vector<double> block_levels(const Wave& w) {
+std::vector<double> block_levels(const Sound& w) {
     const size_t block = static_cast<size_t>(w.rate) / 100;
     std::vector<double> levels;
     for (size_t at = 0; at + block <= w.samples.size(); at += block) {
@@ -46,30 +46,32 @@ std::vector<double> block_levels(const Wave& w) {
 struct Clip {
     std::string file;
     double longest_s;
-    double peak_dbfs;  // what the tool that makes it normalises to
+    double peak_dbfs;  // what the tool that makes it normalises to, before it is encoded
     bool trimmed;      // silence cut from both ends (the jingle keeps its reverb tail)
 };
 
 std::vector<Clip> shipped_clips() {
     std::vector<Clip> clips;
     for (char c = 'A'; c <= 'Z'; ++c)
-        clips.push_back({std::string("voices/") + c + ".wav", 1.5, -0.5, true});
+        clips.push_back({std::string("voices/") + c + ".ogg", 1.5, -0.5, true});
     // the jingle, made by tools/make-sounds, then the chime and spoken praise
-    clips.push_back({"sounds/winsound1.wav", 1.5, -3, false});
-    clips.push_back({"sounds/winsound2.wav", 2.5, -0.5, true});
+    clips.push_back({"sounds/winsound1.ogg", 1.5, -3, false});
+    clips.push_back({"sounds/winsound2.ogg", 2.5, -0.5, true});
     return clips;
 }
 
-void expect_mixer_format(const Wave& w, const Clip& clip) {
-    EXPECT_EQ(w.format, 1) << "plain PCM";
+// The encoder moves a peak by up to about half a decibel either way (0.51 dB for voices/S).
+constexpr double kEncodedPeakDb = 0.75;
+
+void expect_mixer_format(const Sound& w, const Clip& clip) {
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.rate, 44100);
     EXPECT_GE(w.seconds(), 0.2);
     EXPECT_LE(w.seconds(), clip.longest_s);
-    EXPECT_NEAR(peak_db(w), clip.peak_dbfs, 0.1) << "normalised to its peak";
+    EXPECT_NEAR(peak_db(w), clip.peak_dbfs, kEncodedPeakDb) << "normalised to its peak";
 }
 
-void expect_sound_from_end_to_end(const Wave& w, const Clip& clip) {
+void expect_sound_from_end_to_end(const Sound& w, const Clip& clip) {
     std::vector<double> levels = block_levels(w);
     ASSERT_GE(levels.size(), 20u);
     const double peak = peak_db(w);
@@ -89,8 +91,8 @@ void expect_sound_from_end_to_end(const Wave& w, const Clip& clip) {
 TEST(VoiceFiles, EveryVoiceAndWinClipIsShortLoudTrimmedAndInTheMixersFormat) {
     for (const Clip& clip : shipped_clips()) {
         SCOPED_TRACE(clip.file);
-        std::optional<Wave> w = read_wave(fs::path(ZIBBLE_ASSET_DIR) / clip.file);
-        ASSERT_TRUE(w) << "not a WAV file with 16-bit samples";
+        std::optional<Sound> w = read_sound(fs::path(ZIBBLE_ASSET_DIR) / clip.file);
+        ASSERT_TRUE(w) << "not a whole Ogg Vorbis file";
         expect_mixer_format(*w, clip);
         expect_sound_from_end_to_end(*w, clip);
     }
@@ -99,8 +101,8 @@ TEST(VoiceFiles, EveryVoiceAndWinClipIsShortLoudTrimmedAndInTheMixersFormat) {
 TEST(VoiceFiles, EachLetterHasItsOwnRecordingAndThePraiseIsNoneOfThem) {
     std::map<std::size_t, std::string> seen;
     for (const Clip& clip : shipped_clips()) {
-        if (clip.file == "sounds/winsound1.wav") continue;
-        std::optional<Wave> w = read_wave(fs::path(ZIBBLE_ASSET_DIR) / clip.file);
+        if (clip.file == "sounds/winsound1.ogg") continue;
+        std::optional<Sound> w = read_sound(fs::path(ZIBBLE_ASSET_DIR) / clip.file);
         ASSERT_TRUE(w) << clip.file;
         std::size_t hash = std::hash<std::string>{}(
             std::string(reinterpret_cast<const char*>(w->samples.data()), w->samples.size() * 2));
@@ -109,39 +111,82 @@ TEST(VoiceFiles, EachLetterHasItsOwnRecordingAndThePraiseIsNoneOfThem) {
     }
 }
 
-/// A little-endian 32-bit field, as RIFF files hold them.
-std::string u32(std::uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string riff(const std::string& chunks) {
-    return "RIFF" + u32(4 + chunks.size()) + "WAVE" + chunks;
+TEST(VoiceFiles, EverySoundInTheSoundFoldersIsOggVorbisInTheMixersFormatAtItsPeak) {
+    struct Case {
+        const char* folder;
+        double peak_dbfs;  // effects at -3 dBFS, speech at -0.5 (the praise is speech)
+    };
+    const Case cases[] = {{"sounds", -3}, {"voices", -0.5}};
+    for (const Case& c : cases) {
+        int checked = 0;
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(fs::path(ZIBBLE_ASSET_DIR) / c.folder)) {
+            const std::string name = entry.path().filename().string();
+            if (ends_with(name, ".json")) continue;  // the sound set: names, not sound
+            SCOPED_TRACE(std::string(c.folder) + "/" + name);
+            EXPECT_TRUE(ends_with(name, ".ogg")) << "the game ships its sounds as Ogg Vorbis";
+            std::optional<Sound> sound = read_sound(entry.path());
+            ASSERT_TRUE(sound) << "not a whole Ogg Vorbis file";
+            EXPECT_EQ(sound->channels, 1);
+            EXPECT_EQ(sound->rate, 44100);
+            const double peak = name == "winsound2.ogg" ? -0.5 : c.peak_dbfs;
+            EXPECT_NEAR(peak_db(*sound), peak, kEncodedPeakDb);
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << c.folder << " holds no sounds";
+    }
 }
 
-TEST(VoiceFiles, TheReaderTakesOnlyWholeWaveFiles) {
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The sample count an Ogg Vorbis file's last page gives: the length its encoder wrote.
+std::int64_t last_granule(const std::string& bytes) {
+    const size_t page = bytes.rfind("OggS");
+    std::uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i)
+        granule = (granule << 8) | static_cast<unsigned char>(bytes.at(page + 6 + i));
+    return static_cast<std::int64_t>(granule);
+}
+
+TEST(VoiceFiles, TheReaderTakesOnlyWholeOggVorbisFiles) {
     const fs::path dir =
         fs::temp_directory_path() /
-        ("zibble-wave-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        ("zibble-sound-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir);
-    auto file = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return dir / name;
+    const std::string whole = bytes_of(fs::path(ZIBBLE_ASSET_DIR) / "voices/A.ogg");
+    ASSERT_GT(whole.size(), 4000u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
     };
-    const std::string fmt = std::string("fmt ") + u32(16) + std::string("\x01\x00\x01\x00", 4) +
-                            u32(44100) + u32(88200) + std::string("\x02\x00\x10\x00", 4);
-    const std::string data = std::string("data") + u32(4) + std::string("\x01\x00\xff\x7f", 4);
-
-    std::optional<Wave> ok =
-        read_wave(file("ok.wav", riff(fmt + "LIST" + u32(3) + "abc" + '\0' + data)));
-    ASSERT_TRUE(ok) << "an odd-sized chunk before the data is skipped with its pad byte";
-    EXPECT_EQ(ok->rate, 44100);
-    EXPECT_EQ(ok->samples, (std::vector<std::int16_t>{1, 32767}));
-    EXPECT_FALSE(read_wave(file("short.wav", riff(fmt + data).substr(0, 46)))) << "cut short";
-    EXPECT_FALSE(read_wave(file("nodata.wav", riff(fmt)))) << "no samples";
-    EXPECT_FALSE(read_wave(file("text.wav", "just some text, no header")));
+    const Case cases[] = {
+        {"a whole file", whole, true},
+        {"cut inside its headers", whole.substr(0, 200), false},
+        {"cut in its sound", whole.substr(0, whole.size() - 300), false},
+        {"a WAV header", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), false},
+        {"text", "just some text, no header", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "clip.ogg";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::optional<Sound> sound = read_sound(file);
+        ASSERT_EQ(sound.has_value(), c.taken);
+        if (!sound) continue;
+        EXPECT_EQ(sound->channels, 1);
+        EXPECT_EQ(static_cast<std::int64_t>(sound->samples.size()), last_granule(c.bytes))
+            << "decoded to the last sample its encoder wrote";
+    }
     fs::remove_all(dir);
 }
-
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/sdl/picture_file.h"
-#include "wave_file.h"
+#include "sound_file.h"
 
 namespace {
 
@@ -284,9 +284,9 @@ double best_match(const std::vector<std::int16_t>& stereo, const std::vector<std
 }
 
 std::vector<std::int16_t> clip_samples(const std::string& file) {
-    auto wave = wave_testing::read_wave(std::string(ZIBBLE_ASSET_DIR) + "/" + file);
-    EXPECT_TRUE(wave) << "cannot read " << file;
-    return wave ? wave->samples : std::vector<std::int16_t>{};
+    auto sound = sound_testing::read_sound(std::string(ZIBBLE_ASSET_DIR) + "/" + file);
+    EXPECT_TRUE(sound) << "cannot read " << file;
+    return sound ? sound->samples : std::vector<std::int16_t>{};
 }
 
 TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
@@ -295,19 +295,19 @@ TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
                         "", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=board.raw"),
               0);
     std::vector<std::int16_t> board = samples("board.raw");
-    EXPECT_GT(best_match(board, clip_samples("voices/A.wav")), 0.98)
+    EXPECT_GT(best_match(board, clip_samples("voices/A.ogg")), 0.98)
         << "the A button says the shipped A, as recorded";
-    EXPECT_LT(best_match(board, clip_samples("voices/E.wav")), 0.5) << "not another letter";
+    EXPECT_LT(best_match(board, clip_samples("voices/E.ogg")), 0.5) << "not another letter";
 
     ASSERT_EQ(play_from("--index 1", "", "--autoplay 1 --run 3.5",
                         "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=won.raw"),
               0);
     std::vector<std::int16_t> won = samples("won.raw");
-    EXPECT_GT(best_match(won, clip_samples("sounds/winsound2.wav")), 0.6)
+    EXPECT_GT(best_match(won, clip_samples("sounds/winsound2.ogg")), 0.6)
         << "the chime and \"Well done!\" play over the rest of the win; " << won.size() / 2
         << " frames recorded; the run said:\n"
         << run_log();
-    EXPECT_LT(best_match(won, clip_samples("voices/W.wav")), 0.5) << "no letter is said";
+    EXPECT_LT(best_match(won, clip_samples("voices/W.ogg")), 0.5) << "no letter is said";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class Asset {
     virtual ~Asset() = default;
     /// Path relative to the asset folder, as scene files write it.
     const std::string& path() const { return path_; }
-    /// File name without folder and extension ("notmatch" for "sounds/notmatch.wav").
+    /// File name without folder and extension ("notmatch" for "sounds/notmatch.ogg").
     const std::string& name() const { return name_; }
 
   protected:

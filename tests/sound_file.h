@@ -1,0 +1,80 @@
+// A small reader for the game's sound files, for tests that check what is shipped and heard. It
+// decodes with libvorbisfile directly, beside the mixer, so a test can compare what the game plays
+// with what the file holds.
+#pragma once
+
+// Only ov_fopen is used: the header's static callback tables would be unused.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sound_testing {
+
+/// A decoded sound: 16-bit samples, channels interleaved.
+struct Sound {
+    int channels = 0, rate = 0;
+    std::vector<std::int16_t> samples;
+
+    double seconds() const {
+        return channels && rate ? static_cast<double>(samples.size()) / channels / rate : 0;
+    }
+};
+
+/// Whether the file ends with a whole Ogg page marked as the end of its stream: a file cut short
+/// in its sound data still decodes, to less than was recorded.
+inline bool ends_its_stream(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string b(std::istreambuf_iterator<char>(in), {});
+    // A page: "OggS", version, flags, granule position, serial, sequence, checksum, the number of
+    // segments (byte 26), their lengths, then the segments.
+    constexpr size_t kFlags = 5, kSegments = 26, kHeader = 27;
+    constexpr unsigned kEndOfStream = 0x04;
+    const size_t last = b.rfind("OggS");
+    if (last == std::string::npos || last + kHeader > b.size()) return false;
+    auto byte = [&b](size_t at) { return static_cast<unsigned char>(b[at]); };
+    const size_t segments = byte(last + kSegments);
+    if (last + kHeader + segments > b.size()) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += byte(last + kHeader + i);
+    return (byte(last + kFlags) & kEndOfStream) != 0 &&
+           last + kHeader + segments + body == b.size();
+}
+
+/// Decodes a whole Ogg Vorbis file; nullopt when it is not one, cannot be decoded to its end, or
+/// is cut short.
+inline std::optional<Sound> read_sound(const std::filesystem::path& path) {
+    if (!ends_its_stream(path)) return std::nullopt;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0) return std::nullopt;
+    const vorbis_info* info = ov_info(&file, -1);
+    Sound sound;
+    sound.channels = info->channels;
+    sound.rate = static_cast<int>(info->rate);
+    char buffer[4096];
+    int section = 0;
+    for (;;) {
+        const long got = ov_read(&file, buffer, sizeof buffer, /*bigendianp=*/0, /*word=*/2,
+                                 /*sgned=*/1, &section);
+        if (got == 0) break;
+        if (got < 0) {
+            ov_clear(&file);
+            return std::nullopt;
+        }
+        for (long at = 0; at + 1 < got; at += 2)
+            sound.samples.push_back(
+                static_cast<std::int16_t>(static_cast<unsigned char>(buffer[at]) |
+                                          (static_cast<unsigned char>(buffer[at + 1]) << 8)));
+    }
+    ov_clear(&file);
+    if (sound.samples.empty()) return std::nullopt;
+    return sound;
+}
+
+}  // namespace sound_testing
