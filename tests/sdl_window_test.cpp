@@ -693,9 +693,9 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
         Session session(engine_, window);
         if (play_click) engine_.system<Audio>().play_at(click, {}, engine_.create_object("player"));
         // The disk driver writes as its thread gets the processor: wait for the file to hold a
-        // few buffers (a third of a second of stereo 16-bit sound at 44.1 kHz), however long that
+        // few buffers (a third of a second of mono 16-bit sound at 44.1 kHz), however long that
         // takes a busy machine. The limit only keeps a silent driver from hanging the test.
-        constexpr std::uintmax_t kEnough = 44100 / 3 * 2 * 2;
+        constexpr std::uintmax_t kEnough = 44100 / 3 * 2;
         const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::error_code ignored;
         while (fs::file_size(file, ignored) < kEnough && std::chrono::steady_clock::now() < hung)
@@ -792,6 +792,57 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
             << "after playing";
         window.stop_sounds(scene);  // none goes on sounding into the scene after next
         left = shown.sounds.size();
+    }
+}
+
+// A 16-bit PCM WAV file of `frames` frames of `channels` channels at `rate`, a quiet saw.
+void write_wav(const fs::path& file, int rate, int channels, int frames) {
+    std::ofstream out(file, std::ios::binary);
+    auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const auto data_bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    out.write("RIFF", 4);
+    put(36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate * channels * 2), 4);
+    put(static_cast<std::uint32_t>(channels * 2), 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(data_bytes, 4);
+    for (int i = 0; i < frames * channels; ++i) put(static_cast<std::uint32_t>((i % 200) * 40), 2);
+}
+
+// Decoded sounds are held as 16-bit mono at 44.1 kHz, the format the game's sounds are made in, so
+// those are held at their own size: the device is not opened at a wider format that would double
+// each of them. A stereo file is mixed down to the one channel.
+TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
+    struct Case {
+        const char* file;
+        int rate;
+        int channels;
+        int frames;
+        long held_bytes;  // 16-bit mono at 44.1 kHz
+    };
+    const std::vector<Case> cases{
+        {"short.wav", 44100, 1, 4410, 4410 * 2},
+        {"long.wav", 44100, 1, 66150, 66150 * 2},
+        {"stereo.wav", 44100, 2, 22050, 22050 * 2},
+    };
+    for (const Case& c : cases) write_wav(folder_ / c.file, c.rate, c.channels, c.frames);
+    AssetStore sounds(folder_.string());
+    GameWindow window(engine_, sounds, {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    long before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.play(AudioClip(c.file), 0, kAppSounds);
+        EXPECT_EQ(window.sound_bytes_held() - before, c.held_bytes);
+        before = window.sound_bytes_held();
     }
 }
 

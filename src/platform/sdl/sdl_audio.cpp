@@ -11,8 +11,12 @@
 namespace zibble::sdl {
 
 namespace {
+// The device is opened at the format every sound of the game is made in: 44.1 kHz mono. A
+// decoded sound is held at the device's format, so a stereo device would double each one (and
+// convert it through a buffer twice that size again) for a second channel that only repeats the
+// first; the system spreads the one channel over the speakers.
 constexpr int kSampleRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kChannels = 1;
 constexpr int kBufferFrames = 1024;
 }  // namespace
 
@@ -55,6 +59,13 @@ Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
                      "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
     chunks_.emplace(clip.path(), Held{chunk, switches_});
     return chunk;
+}
+
+long SdlAudio::sound_bytes_held() const {
+    long bytes = 0;
+    for (const auto& [path, held] : chunks_)
+        if (held.chunk) bytes += static_cast<long>(held.chunk->alen);
+    return bytes;
 }
 
 bool SdlAudio::sounding(const Mix_Chunk* chunk) const {
