@@ -695,7 +695,7 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
         // The disk driver writes as its thread gets the processor: wait for the file to hold a
         // few buffers (a third of a second of mono 16-bit sound at 44.1 kHz), however long that
         // takes a busy machine. The limit only keeps a silent driver from hanging the test.
-        constexpr std::uintmax_t kEnough = 44100 / 3 * 2;
+        constexpr std::uintmax_t kEnough = std::uintmax_t{44100} / 3 * 2;
         const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::error_code ignored;
         while (fs::file_size(file, ignored) < kEnough && std::chrono::steady_clock::now() < hung)
@@ -829,9 +829,9 @@ TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
         long held_bytes;  // 16-bit mono at 44.1 kHz
     };
     const std::vector<Case> cases{
-        {"short.wav", 44100, 1, 4410, 4410 * 2},
-        {"long.wav", 44100, 1, 66150, 66150 * 2},
-        {"stereo.wav", 44100, 2, 22050, 22050 * 2},
+        {"short.wav", 44100, 1, 4410, 4410L * 2},
+        {"long.wav", 44100, 1, 66150, 66150L * 2},
+        {"stereo.wav", 44100, 2, 22050, 22050L * 2},
     };
     for (const Case& c : cases) write_wav(folder_ / c.file, c.rate, c.channels, c.frames);
     AssetStore sounds(folder_.string());
