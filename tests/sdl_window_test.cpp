@@ -844,6 +844,15 @@ TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
         EXPECT_EQ(window.sound_bytes_held() - before, c.held_bytes);
         before = window.sound_bytes_held();
     }
+    // Played before any scene was shown, they go two switches on, bytes and all.
+    window.stop_sounds(kAppSounds);
+    DrawList list;
+    for (std::uint64_t scene = 1; scene <= 2; ++scene) {
+        list.scene = scene;
+        window.present(list);
+    }
+    EXPECT_EQ(window.sounds_held(), 0);
+    EXPECT_EQ(window.sound_bytes_held(), 0);
 }
 
 // A sound still heard is not cut by freeing: it is held until it ends.
