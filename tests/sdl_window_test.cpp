@@ -694,9 +694,9 @@ std::vector<std::int16_t> GameWindowTest::run_on_disk_audio(bool play_click) {
         Session session(engine_, window);
         if (play_click) engine_.system<Audio>().play_at(click, {}, engine_.create_object("player"));
         // The disk driver writes as its thread gets the processor: wait for the file to hold a
-        // few buffers (a third of a second of stereo 16-bit sound at 44.1 kHz), however long that
+        // few buffers (a third of a second of mono 16-bit sound at 44.1 kHz), however long that
         // takes a busy machine. The limit only keeps a silent driver from hanging the test.
-        constexpr std::uintmax_t kEnough = 44100 / 3 * 2 * 2;
+        constexpr std::uintmax_t kEnough = std::uintmax_t{44100} / 3 * 2;
         const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::error_code ignored;
         while (fs::file_size(file, ignored) < kEnough && std::chrono::steady_clock::now() < hung)
@@ -796,6 +796,66 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
     }
 }
 
+// A 16-bit PCM WAV file of `frames` frames of `channels` channels at `rate`, a quiet saw.
+void write_wav(const fs::path& file, int rate, int channels, int frames) {
+    std::ofstream out(file, std::ios::binary);
+    auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const auto data_bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    out.write("RIFF", 4);
+    put(36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate * channels * 2), 4);
+    put(static_cast<std::uint32_t>(channels * 2), 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(data_bytes, 4);
+    for (int i = 0; i < frames * channels; ++i) put(static_cast<std::uint32_t>((i % 200) * 40), 2);
+}
+
+// Decoded sounds are held as 16-bit mono at 44.1 kHz, the format the game's sounds are made in, so
+// those are held at their own size: the device is not opened at a wider format that would double
+// each of them. A stereo file is mixed down to the one channel.
+TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
+    struct Case {
+        const char* file;
+        int rate;
+        int channels;
+        int frames;
+        long held_bytes;  // 16-bit mono at 44.1 kHz
+    };
+    const std::vector<Case> cases{
+        {"short.wav", 44100, 1, 4410, 4410L * 2},
+        {"long.wav", 44100, 1, 66150, 66150L * 2},
+        {"stereo.wav", 44100, 2, 22050, 22050L * 2},
+    };
+    for (const Case& c : cases) write_wav(folder_ / c.file, c.rate, c.channels, c.frames);
+    AssetStore sounds(folder_.string());
+    GameWindow window(engine_, sounds, {false, 320, 180, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    long before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.play(AudioClip(c.file), 0, kAppSounds);
+        EXPECT_EQ(window.sound_bytes_held() - before, c.held_bytes);
+        before = window.sound_bytes_held();
+    }
+    // Played before any scene was shown, they go two switches on, bytes and all.
+    window.stop_sounds(kAppSounds);
+    DrawList list;
+    for (std::uint64_t scene = 1; scene <= 2; ++scene) {
+        list.scene = scene;
+        window.present(list);
+    }
+    EXPECT_EQ(window.sounds_held(), 0);
+    EXPECT_EQ(window.sound_bytes_held(), 0);
+}
+
 // A sound still heard is not cut by freeing: it is held until it ends.
 TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
     GameWindow window(engine_, engine_.system<AssetStore>(),
@@ -835,16 +895,16 @@ std::vector<std::int16_t> chunk_samples(const Mix_Chunk& chunk) {
 }
 
 /// How far stereo samples stray from a mono recording heard on both sides.
-int largest_difference(const std::vector<std::int16_t>& stereo,
-                       const std::vector<std::int16_t>& mono) {
+int largest_difference(const std::vector<std::int16_t>& played,
+                       const std::vector<std::int16_t>& file) {
     int worst = 0;
-    for (size_t i = 0; i < stereo.size(); ++i)
-        worst = std::max(worst, std::abs(stereo[i] - mono[i / 2]));
+    for (size_t i = 0; i < played.size(); ++i)
+        worst = std::max(worst, std::abs(played[i] - file[i]));
     return worst;
 }
 
 // What the game plays of a shipped sound is the whole file, decoded by the mixer to the samples
-// the file holds (mono, heard on both sides).
+// the file holds, on the device's one channel.
 TEST_F(GameWindowTest, ShippedSoundsOfEachKindDecodeThroughTheMixerWhole) {
     struct Case {
         const char* file;
@@ -871,13 +931,12 @@ TEST_F(GameWindowTest, ShippedSoundsOfEachKindDecodeThroughTheMixerWhole) {
         ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the dummy device opens";
         ASSERT_EQ(rate, file->rate) << "played at the file's own rate, not resampled";
         ASSERT_EQ(format, AUDIO_S16SYS);
-        ASSERT_EQ(channels, 2);
+        ASSERT_EQ(channels, file->channels) << "held in the file's own channels, not doubled";
         window.play(*clip, 1, kAppSounds);
         const std::vector<const Mix_Chunk*> chunks = chunks_on_channels();
         ASSERT_EQ(chunks.size(), 1u) << "the sound was decoded and went to a channel";
         const std::vector<std::int16_t> played = chunk_samples(*chunks.front());
-        ASSERT_EQ(played.size(), 2 * file->samples.size())
-            << "every frame of the file, on two channels";
+        ASSERT_EQ(played.size(), file->samples.size()) << "every frame of the file";
         EXPECT_LE(largest_difference(played, file->samples), 1)
             << "the samples the file holds, up to the conversion's rounding";
         EXPECT_GT(loudest(played), 10000) << "and not silence";

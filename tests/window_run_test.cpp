@@ -244,12 +244,13 @@ TEST_F(WindowRun, DiskAudioHearsAPlacementAndSilenceWhenNothingSounds) {
     EXPECT_EQ(loudest(quiet), 0);
 }
 
-/// How closely a stereo recording holds a mono clip somewhere in it: the best normalised
-/// correlation over every offset, 1 for the clip played alone at any volume. A coarse pass at an
-/// eighth of the rate finds the offset, a pass at the full rate around it gives the value.
-double best_match(const std::vector<std::int16_t>& stereo, const std::vector<std::int16_t>& clip) {
-    std::vector<double> heard(stereo.size() / 2);
-    for (size_t i = 0; i < heard.size(); ++i) heard[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 2.0;
+/// How closely a recording of the (mono) device holds a mono clip somewhere in it: the best
+/// normalised correlation over every offset, 1 for the clip played alone at any volume. A coarse
+/// pass at an eighth of the rate finds the offset, a pass at the full rate around it gives the
+/// value.
+double best_match(const std::vector<std::int16_t>& recording,
+                  const std::vector<std::int16_t>& clip) {
+    std::vector<double> heard(recording.begin(), recording.end());
     std::vector<double> said(clip.begin(), clip.end());
     if (said.empty() || heard.size() < said.size()) return 0;
 
@@ -304,7 +305,7 @@ TEST_F(WindowRun, DiskAudioHearsTheBoardSayALetterAndAWonLevelSayWellDone) {
               0);
     std::vector<std::int16_t> won = samples("won.raw");
     EXPECT_GT(best_match(won, clip_samples("sounds/winsound2.ogg")), 0.6)
-        << "the chime and \"Well done!\" play over the rest of the win; " << won.size() / 2
+        << "the chime and \"Well done!\" play over the rest of the win; " << won.size()
         << " frames recorded; the run said:\n"
         << run_log();
     EXPECT_LT(best_match(won, clip_samples("voices/W.ogg")), 0.5) << "no letter is said";

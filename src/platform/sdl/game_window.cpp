@@ -728,6 +728,10 @@ int GameWindow::sounds_held() const {
     return state_->audio ? state_->audio->sounds_held() : 0;
 }
 
+long GameWindow::sound_bytes_held() const {
+    return state_->audio ? state_->audio->sound_bytes_held() : 0;
+}
+
 void GameWindow::set_audio_paused(bool paused) {
     if (state_->audio) state_->audio->set_paused(paused);
 }

@@ -111,6 +111,8 @@ class GameWindow final : public Backend {
     int textures_held() const override;
     /// How many sounds are decoded and held now (none without a sound device).
     int sounds_held() const;
+    /// The bytes of decoded sound held now (none without a sound device).
+    long sound_bytes_held() const;
     /// The pixels of the picture textures held now (their memory, a quarter of it).
     long picture_pixels_held() const;
 

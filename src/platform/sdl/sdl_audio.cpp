@@ -11,8 +11,12 @@
 namespace zibble::sdl {
 
 namespace {
+// The device is opened at the format every sound of the game is made in: 44.1 kHz mono. A
+// decoded sound is held at the device's format, so a stereo device would double each one (and
+// convert it through a buffer twice that size again) for a second channel that only repeats the
+// first; the system spreads the one channel over the speakers.
 constexpr int kSampleRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kChannels = 1;
 constexpr int kBufferFrames = 1024;
 }  // namespace
 
@@ -49,12 +53,23 @@ Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
         it->second.played_in = switches_;
         return it->second.chunk;
     }
+    SDL_ClearError();
     Mix_Chunk* chunk = Mix_LoadWAV(assets_.full_path(clip.path()).c_str());
-    if (!chunk)
-        journal_.log(LogLevel::Warning,
-                     "could not load sound \"" + clip.path() + "\": " + Mix_GetError());
+    if (!chunk) {
+        // A mixer built without a file's decoder gives no reason of its own.
+        const std::string reason =
+            *Mix_GetError() ? Mix_GetError() : "not a sound format this build decodes";
+        journal_.log(LogLevel::Warning, "could not load sound \"" + clip.path() + "\": " + reason);
+    }
     chunks_.emplace(clip.path(), Held{chunk, switches_});
     return chunk;
+}
+
+long SdlAudio::sound_bytes_held() const {
+    long bytes = 0;
+    for (const auto& [path, held] : chunks_)
+        if (held.chunk) bytes += static_cast<long>(held.chunk->alen);
+    return bytes;
 }
 
 bool SdlAudio::sounding(const Mix_Chunk* chunk) const {

@@ -44,6 +44,8 @@ class SdlAudio {
     void enter_scene(std::uint64_t scene);
     /// How many sounds are decoded and held now.
     int sounds_held() const;
+    /// The bytes of decoded sound held now, as the device plays them.
+    long sound_bytes_held() const;
 
   private:
     bool open_device();
