@@ -116,6 +116,17 @@ std::function<void(const Session&)> frame_report(WindowRun& r) {
     };
 }
 
+/// Reads the run's script and start scene and makes its engine. 0, or the exit code when the
+/// run cannot start (the message is printed).
+int start_window_run(WindowRun& r) {
+    std::string no_preferences_file;
+    const std::string preferences_file = default_preferences_file(no_preferences_file);
+    if (int code = start_run(r.options, preferences_file, r.run); code != 0) return code;
+    if (!no_preferences_file.empty() && !r.options.prefs)
+        r.run.engine->log(LogLevel::Warning, no_preferences_file);
+    return 0;
+}
+
 }  // namespace
 
 int run_windowed(const Options& options) {
@@ -124,45 +135,47 @@ int run_windowed(const Options& options) {
     auto owned = std::make_unique<WindowRun>();
     WindowRun& r = *owned;
     r.options = options;
-    std::string no_preferences_file;
-    const std::string preferences_file = default_preferences_file(no_preferences_file);
-    if (int code = start_run(options, preferences_file, r.run); code != 0) return code;
-    Engine& engine = *r.run.engine;
-    if (!no_preferences_file.empty() && !options.prefs)
-        engine.log(LogLevel::Warning, no_preferences_file);
     // With nothing scripted (no script, --autoplay or --run) the window plays until it is closed
     // or the game quits.
     bool until_quit = !options.script && !options.autoplay && options.run == 0;
 #ifdef __EMSCRIPTEN__
     if (until_quit) {
         // Each step of the start-up is a task of its own, so that none holds the page for
-        // long: the scene was read here, the window opens at the first animation frame, the
-        // scene's pictures decode over the next ones, and then the game's first frame runs.
+        // long: at the first animation frame the scene is read, at the next the window opens,
+        // then its sound, then the scene's pictures decode a slice a frame, and then the
+        // game's first frame runs.
         sdl::run_on_animation_frames([run = owned.release()] {
-            if (!run->window) {
-                if (int code = open_window(*run, true); code != 0) {
-                    delete run;
-                    return -1.0 - code;
-                }
-                run->play.emplace(*run->run.engine, *run->window, run->options, frame_report(*run));
+            int code = 0;
+            if (!run->run.engine) {
+                code = start_window_run(*run);
+            } else if (!run->window) {
+                code = open_window(*run, true);
+                if (code == 0)
+                    run->play.emplace(*run->run.engine, *run->window, run->options,
+                                      frame_report(*run));
+            } else if (run->window->finish_opening(kDecodeSlice)) {
                 return 0.0;
+            } else {
+                double wait = run->window->idle_wait_left(run->run.engine->idle_for());
+                if (wait > 0) return wait;
+                if (run->play->frame()) return 0.0;
+                delete run;
+                return -1.0;
             }
-            if (run->window->finish_opening(kDecodeSlice)) return 0.0;
-            double wait = run->window->idle_wait_left(run->run.engine->idle_for());
-            if (wait > 0) return wait;
-            if (run->play->frame()) return 0.0;
+            if (code == 0) return 0.0;
             delete run;
-            return -1.0;
+            return -1.0 - code;
         });
     }
 #endif
+    if (int code = start_window_run(r); code != 0) return code;
     if (int code = open_window(r, false); code != 0) return code;
     if (!until_quit) {
         const int code =
-            play_session(engine, *r.window, options, r.run.script, false, frame_report(r));
+            play_session(*r.run.engine, *r.window, options, r.run.script, false, frame_report(r));
         return finish_trace(options, r.run, code);
     }
-    r.play.emplace(engine, *r.window, options, frame_report(r));
+    r.play.emplace(*r.run.engine, *r.window, options, frame_report(r));
     while (r.play->frame()) {
     }
     return finish_trace(options, r.run, 0);
