@@ -72,10 +72,11 @@ class PicturePreloaderTest : public ::testing::Test {
         if (!surface) return path(name);
         SDL_SetPaletteColors(surface->format->palette, colours.data(), 0,
                              static_cast<int>(colours.size()));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                static_cast<Uint8*>(surface->pixels)[y * surface->pitch + x] =
-                    indices[static_cast<size_t>(y * width + x)];
+        auto* rows = static_cast<Uint8*>(surface->pixels);
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const int y = static_cast<int>(i) / width, x = static_cast<int>(i) % width;
+            rows[static_cast<ptrdiff_t>(y) * surface->pitch + x] = indices[i];
+        }
         EXPECT_EQ(IMG_SavePNG(surface.get(), path(name).c_str()), 0) << IMG_GetError();
         return path(name);
     }
@@ -87,7 +88,8 @@ class PicturePreloaderTest : public ::testing::Test {
 SDL_Color colour_at(SDL_Surface* picture, int x, int y) {
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba || SDL_LockSurface(rgba.get()) != 0) return {0, 0, 0, 0};
-    const auto* bytes = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
+    const auto* bytes = static_cast<const Uint8*>(rgba->pixels) +
+                        static_cast<ptrdiff_t>(y) * rgba->pitch + static_cast<ptrdiff_t>(x) * 4;
     SDL_Color colour{bytes[0], bytes[1], bytes[2], bytes[3]};
     SDL_UnlockSurface(rgba.get());
     return colour;
