@@ -568,12 +568,15 @@ TEST_F(GameWindowTest, TheLastStepsOfOpeningTakeNoGameTimeAndDecodeTheFirstPictu
         GameWindow window(engine, engine.system<AssetStore>(),
                           {false, 320, 180, false, &clock, sound_in_a_step}, files);
         ASSERT_TRUE(window.ok()) << window.error();
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), sound_in_a_step ? 0 : 1)
+            << "the dummy sound device opens with the window unless it waits for a step";
         int calls = 0;
         do {
             clock.seconds += 2;  // the page's own time between its frames
             ASSERT_LT(++calls, 10) << "the opening never ends";
         } while (window.finish_opening(0.04));
         EXPECT_FALSE(window.finish_opening(0.04)) << "a finished opening has no step left";
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "no sound after the steps";
         // Decoded already: the files are not read again.
         for (const std::string& file : files) fs::remove(file);
         EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0) << "the opening counted as game time";
