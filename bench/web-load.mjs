@@ -3,15 +3,18 @@
 // folder (each file's .br or .gz beside it sent instead when the browser takes that encoding,
 // as a static host set up for them does), Chromium's network held to a rate and its CPU slowed.
 // Prints the bytes that crossed the line, when the first frame came, the longest task that held
-// the page's main thread, and what the page costs idle.
+// the page's main thread (and each task over 50 ms: when it began, how long it took), and what
+// the page costs idle.
 //
 // Usage: node bench/web-load.mjs [--site DIR] [--mbit N] [--cpu N] [--idle-seconds N]
-//                                [--max-bytes N]
+//                                [--max-bytes N] [--max-task-ms N]
 //   --site          the folder to serve (default build/web)
 //   --mbit          download rate in Mbit/s (default 9; 0: no limit)
 //   --cpu           CPU slow-down factor (default 4; 1: none)
 //   --idle-seconds  how long the idle page is watched after its first frame (default 10; 0: not)
 //   --max-bytes     exit 1 when more bytes than this were transferred
+//   --max-task-ms   exit 1 when a main-thread task took longer than this (in the slowed-down
+//                   time the page sees); a loaded machine makes that figure move
 // Needs npm ci --prefix tests/web and Debian's chromium (or ZIBBLE_CHROMIUM).
 import fs from "node:fs";
 import http from "node:http";
@@ -25,8 +28,8 @@ const require = createRequire(path.join(repoRoot, "tests/web/package.json"));
 const { chromium } = require("playwright-core");
 
 function parseArguments(argv) {
-    const options = { site: path.join(repoRoot, "build/web"), mbit: 9, cpu: 4, idleSeconds: 10, maxBytes: null };
-    const names = { "--site": "site", "--mbit": "mbit", "--cpu": "cpu", "--idle-seconds": "idleSeconds", "--max-bytes": "maxBytes" };
+    const options = { site: path.join(repoRoot, "build/web"), mbit: 9, cpu: 4, idleSeconds: 10, maxBytes: null, maxTaskMs: null };
+    const names = { "--site": "site", "--mbit": "mbit", "--cpu": "cpu", "--idle-seconds": "idleSeconds", "--max-bytes": "maxBytes", "--max-task-ms": "maxTaskMs" };
     for (let i = 0; i < argv.length; ++i) {
         const name = names[argv[i]];
         if (!name || i + 1 >= argv.length) {
@@ -100,7 +103,7 @@ async function measure(options) {
         await page.addInitScript(() => {
             window.zibbleLongTasks = [];
             new PerformanceObserver((list) => {
-                for (const entry of list.getEntries()) window.zibbleLongTasks.push(entry.duration);
+                for (const entry of list.getEntries()) window.zibbleLongTasks.push([entry.startTime, entry.duration]);
             }).observe({ type: "longtask", buffered: true });
         });
         const cdp = await context.newCDPSession(page);
@@ -146,8 +149,9 @@ async function measure(options) {
             transferred: [...files.values()].reduce((a, b) => a + b, 0),
             files: Object.fromEntries([...files.entries()].sort((a, b) => b[1] - a[1])),
             firstFrameSeconds: frameAt - origin,
-            longestTaskMs: longTasks.length ? Math.max(...longTasks) : 0,
-            longTasksOver200Ms: longTasks.filter((d) => d > 200).length,
+            longTasks,
+            longestTaskMs: longTasks.length ? Math.max(...longTasks.map(([, d]) => d)) : 0,
+            longTasksOver200Ms: longTasks.filter(([, d]) => d > 200).length,
             idleShare,
         };
     } finally {
@@ -164,12 +168,20 @@ try {
     for (const [name, bytes] of Object.entries(r.files)) console.log(`  ${name.padEnd(16)} ${bytes} bytes`);
     console.log(`transferred ${r.transferred} bytes (${(r.transferred / 1e6).toFixed(2)} MB)`);
     console.log(`first frame ${r.firstFrameSeconds.toFixed(2)} s after navigation`);
+    const tasks = r.longTasks.map(([start, d]) => `${(start / 1000).toFixed(2)} s: ${d.toFixed(0)}`);
+    console.log(`tasks over 50 ms (began: lasted ms) ${tasks.join(", ") || "none"}`);
     console.log(`longest main-thread task ${r.longestTaskMs.toFixed(0)} ms (${r.longTasksOver200Ms} over 200 ms)`);
     if (r.idleShare !== null) console.log(`idle ${(r.idleShare * 100).toFixed(2)} % of a core (main thread, no slow-down)`);
+    let over = false;
     if (options.maxBytes !== null && r.transferred > options.maxBytes) {
         console.error(`web-load: ${r.transferred} bytes transferred, over the ${options.maxBytes} allowed`);
-        process.exit(1);
+        over = true;
     }
+    if (options.maxTaskMs !== null && r.longestTaskMs > options.maxTaskMs) {
+        console.error(`web-load: a main-thread task took ${r.longestTaskMs.toFixed(0)} ms, over the ${options.maxTaskMs} allowed`);
+        over = true;
+    }
+    if (over) process.exit(1);
 } catch (error) {
     console.error(`web-load: ${error.message}`);
     process.exit(1);

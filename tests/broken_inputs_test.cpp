@@ -134,14 +134,16 @@ std::string six_sounds() {
     return text + "}";
 }
 
-/// The first bytes of a PNG file: its signature and a header chunk that claims this size. The
-/// pixels are not there; only the header decides what a picture would cost to decode.
-std::string png_header(std::uint32_t width, std::uint32_t height) {
+/// The first bytes of a PNG file: its signature and a header chunk that claims this size and
+/// colour type (6: RGBA, 3: palette). The pixels are not there; only the header decides what a
+/// picture would cost to decode.
+std::string png_header(std::uint32_t width, std::uint32_t height, char colour_type = 6) {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     for (std::uint32_t side : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes += static_cast<char>((side >> shift) & 0xff);
-    return bytes + std::string("\x08\x06\0\0\0\0\0\0\0", 9);  // RGBA, 8 bits; no CRC
+    // 8 bits, the colour type, no interlacing; no CRC
+    return bytes + '\x08' + colour_type + std::string("\0\0\0\0\0\0\0", 7);
 }
 
 /// An asset folder of its own with a picture, a sound, a sound set and links, some of which
@@ -157,6 +159,9 @@ class BrokenInputs : public ::testing::Test {
         assets.write("sprites/bomb.png", png_header(16384, 16384));
         assets.write("sprites/tall.png", png_header(64, 4097));
         assets.write("sprites/edge.png", png_header(4096, 4096));
+        // A palette picture is one byte a pixel in the file and four once it is drawn.
+        assets.write("sprites/palette_bomb.png", png_header(8192, 8192, 3));
+        assets.write("sprites/palette_edge.png", png_header(4096, 4096, 3));
         assets.write("sprites/wide.svg",
                      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20000 10"/>)");
         assets.write("sounds/a.ogg", "OggS");
@@ -252,6 +257,9 @@ const std::vector<BrokenInput>& broken_inputs() {
          probe(R"("picture": "sprites/bomb.png")"),
          "field \"picture\": image file \"sprites/bomb.png\" is 16384 x 16384 pixels (1024 MB "
          "decoded), over the 4096 pixels a side and 64 MB a picture may take"},
+        {"a palette PNG header claiming 8192 x 8192", Kind::Scene,
+         probe(R"("picture": "sprites/palette_bomb.png")"),
+         "image file \"sprites/palette_bomb.png\" is 8192 x 8192 pixels (256 MB decoded)"},
         {"a PNG one pixel taller than allowed", Kind::Scene,
          probe(R"("picture": "sprites/tall.png")"), "image file \"sprites/tall.png\" is 64 x 4097"},
         {"an SVG drawn 20000 wide", Kind::Scene, probe(R"("picture": "sprites/wide.svg")"),
@@ -483,6 +491,7 @@ TEST_F(BrokenInputs, InputsAtTheLimitsStillLoad) {
         {"a picture linked from inside the folder", probe(R"("picture": "sprites/alias.svg")")},
         {"a good sound set", probe(R"("sounds": "sounds/good.soundset.json")")},
         {"the largest picture", probe(R"("picture": "sprites/edge.png")")},
+        {"the largest palette picture", probe(R"("picture": "sprites/palette_edge.png")")},
         {"every required reference set", required_probe({})},
         {"the extreme whole numbers", probe(R"("level": -2147483648, "weight": 3.4e38)")},
         {"the largest int", probe(R"("level": 2147483647, "tint": [0, 0, 0, 0])")},

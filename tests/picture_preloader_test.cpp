@@ -60,8 +60,107 @@ class PicturePreloaderTest : public ::testing::Test {
         return path(name);
     }
 
+    /// Writes a palette picture: `indices` row by row (`width` a row) into `colours`, whose
+    /// alphas become the file's transparency chunk.
+    std::string write_palette_png(const std::string& name, int width,
+                                  const std::vector<Uint8>& indices,
+                                  const std::vector<SDL_Color>& colours) {
+        const int height = static_cast<int>(indices.size()) / width;
+        SurfacePtr surface(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8));
+        EXPECT_NE(surface, nullptr) << SDL_GetError();
+        if (!surface) return path(name);
+        SDL_SetPaletteColors(surface->format->palette, colours.data(), 0,
+                             static_cast<int>(colours.size()));
+        auto* rows = static_cast<Uint8*>(surface->pixels);
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const int y = static_cast<int>(i) / width, x = static_cast<int>(i) % width;
+            rows[static_cast<ptrdiff_t>(y) * surface->pitch + x] = indices[i];
+        }
+        EXPECT_EQ(IMG_SavePNG(surface.get(), path(name).c_str()), 0) << IMG_GetError();
+        return path(name);
+    }
+
     fs::path folder_;
 };
+
+/// The colour of the pixel at `x`, `y`.
+SDL_Color colour_at(SDL_Surface* picture, int x, int y) {
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba || SDL_LockSurface(rgba.get()) != 0) return {0, 0, 0, 0};
+    const auto* bytes = static_cast<const Uint8*>(rgba->pixels) +
+                        static_cast<ptrdiff_t>(y) * rgba->pitch + static_cast<ptrdiff_t>(x) * 4;
+    SDL_Color colour{bytes[0], bytes[1], bytes[2], bytes[3]};
+    SDL_UnlockSurface(rgba.get());
+    return colour;
+}
+
+// Palette PNGs (colour type 3, with or without a transparency chunk) come out of the preloader
+// with their colours and clear pixels, already in a 32-bit format: an 8-bit indexed picture
+// would have to be widened on the main thread when it is uploaded.
+TEST_F(PicturePreloaderTest, PalettePicturesComeOutWideWithTheirColoursAndClearPixels) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Color> colours;  // index 0 is the first pixel, index 1 every other
+        Uint8 first_alpha;               // the first pixel's alpha as decoded
+    };
+    const std::vector<Case> cases{
+        {"opaque colours", {{200, 10, 20, 255}, {30, 140, 250, 255}}, 255},
+        {"one wholly clear colour", {{200, 10, 20, 0}, {30, 140, 250, 255}}, 0},
+        {"a see-through colour", {{200, 10, 20, 128}, {30, 140, 250, 255}}, 128},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write_palette_png("palette" + std::to_string(n++) + ".png", 3,
+                                                   {0, 1, 1, 1, 1, 1}, c.colours);
+        for (int threads : {0, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            PicturePreloader preloader({file}, threads);
+            SurfacePtr picture = preloader.take(file);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->w, 3);
+            EXPECT_EQ(picture->h, 2);
+            EXPECT_FALSE(SDL_ISPIXELFORMAT_INDEXED(picture->format->format))
+                << SDL_GetPixelFormatName(picture->format->format);
+            EXPECT_EQ(picture->format->BitsPerPixel, 32);
+            const SDL_Color first = colour_at(picture.get(), 0, 0);
+            EXPECT_EQ(first.a, c.first_alpha);
+            if (c.first_alpha != 0) {
+                EXPECT_EQ(first.r, 200);
+                EXPECT_EQ(first.b, 20);
+            }
+            const SDL_Color other = colour_at(picture.get(), 2, 1);
+            EXPECT_EQ(other.r, 30);
+            EXPECT_EQ(other.g, 140);
+            EXPECT_EQ(other.b, 250);
+            EXPECT_EQ(other.a, 255);
+        }
+    }
+}
+
+// A page without threads decodes the first pictures one at a time between its frames: what
+// decode_next read is what take hands out later, and it says when none is left.
+TEST_F(PicturePreloaderTest, DecodeNextReadsOnePictureAheadOfItsTake) {
+    const std::string first = write_png("first.png", 6, 1, 40, true);
+    const std::string second = write_png("second.png", 7, 1, 50, true);
+    PicturePreloader preloader({first, second}, 0);
+    ASSERT_TRUE(preloader.decode_next());
+    // The first file was read at decode_next: a new one in its place is not what is taken.
+    write_png("first.png", 9, 1, 60, true);
+    SurfacePtr picture = preloader.take(first);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, 6);
+    EXPECT_EQ(corner_colour(picture.get()).r, 40);
+
+    ASSERT_TRUE(preloader.decode_next());
+    EXPECT_FALSE(preloader.decode_next()) << "two pictures, decoded twice over";
+    write_png("second.png", 9, 1, 60, true);
+    picture = preloader.take(second);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, 7);
+    EXPECT_EQ(preloader.take(second), nullptr) << "taken twice";
+}
 
 TEST_F(PicturePreloaderTest, HandsOutEachPictureOnceDecodedWithOrWithoutThreads) {
     const std::string opaque = write_png("opaque.png", 3, 2, 200, false);

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/picture_file.h"
+#include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/svg_raster.h"
 #include "poll_open.h"
 #include "sound_file.h"
@@ -508,6 +510,78 @@ TEST_F(GameWindowTest, PaceHoldsSixtyFramesASecondAndCapsLongSteps) {
         EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0.1);
         EXPECT_EQ(clock.sleeps.size(), sleeps);
         EXPECT_NEAR(window.next_frame(1.0 / 60, 0), 1.0 / 60, 1e-9);
+    }
+}
+
+/// Draws `images` (a red and a blue picture) side by side and checks that a shot shows them.
+void expect_red_and_blue_drawn(GameWindow& window, const std::vector<const Image*>& images,
+                               const fs::path& shot) {
+    DrawList list;
+    for (size_t i = 0; i < images.size(); ++i) {
+        DrawItem item;
+        item.image = images[i];
+        const float x = 100 + 1000 * static_cast<float>(i);
+        item.corners = {Vec2{x, 200}, Vec2{x + 600, 200}, Vec2{x + 600, 800}, Vec2{x, 800}};
+        item.color = {1, 1, 1, 1};
+        list.items.push_back(item);
+    }
+    window.present(list);
+    ASSERT_TRUE(window.take_shot(shot.string()));
+    std::optional<Picture> frame = read_picture(shot.string());
+    ASSERT_TRUE(frame.has_value());
+    // Canvas x 400 and 1400, y 500, in a 320 x 180 window.
+    expect_colour(*frame, 67, 83, 220, 30, 40);
+    expect_colour(*frame, 233, 83, 20, 60, 230);
+}
+
+// A page runs the last steps of opening the window between its animation frames (the sound,
+// then the start scene's pictures), the page's time passing meanwhile: the pictures decoded then
+// are what the first frame draws, and that time is no game time.
+TEST_F(GameWindowTest, TheLastStepsOfOpeningTakeNoGameTimeAndDecodeTheFirstPictures) {
+    const fs::path root = folder_ / "assets";
+    fs::create_directories(root / "sprites");
+    struct Colour {
+        const char* file;
+        Uint8 red, green, blue;
+    };
+    const std::vector<Colour> colours{{"red.png", 220, 30, 40}, {"blue.png", 20, 60, 230}};
+    EngineConfig config;
+    config.asset_root = root.string();
+    Engine engine(config);
+    for (bool sound_in_a_step : {false, true}) {
+        SCOPED_TRACE(sound_in_a_step ? "the sound in a step" : "the sound with the window");
+        std::vector<const Image*> images;
+        std::vector<std::string> files;
+        for (const Colour& c : colours) {
+            SurfacePtr surface(
+                SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 24, SDL_PIXELFORMAT_RGB24));
+            ASSERT_NE(surface, nullptr) << SDL_GetError();
+            SDL_FillRect(surface.get(), nullptr,
+                         SDL_MapRGB(surface->format, c.red, c.green, c.blue));
+            ASSERT_EQ(IMG_SavePNG(surface.get(), (root / "sprites" / c.file).c_str()), 0);
+            std::string error;
+            images.push_back(
+                engine.system<AssetStore>().load<Image>(std::string("sprites/") + c.file, error));
+            ASSERT_NE(images.back(), nullptr) << error;
+            files.push_back(engine.system<AssetStore>().full_path(images.back()->path()));
+        }
+        SteppedClock clock;
+        GameWindow window(engine, engine.system<AssetStore>(),
+                          {false, 320, 180, false, &clock, sound_in_a_step}, files);
+        ASSERT_TRUE(window.ok()) << window.error();
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), sound_in_a_step ? 0 : 1)
+            << "the dummy sound device opens with the window unless it waits for a step";
+        int calls = 0;
+        do {
+            clock.seconds += 2;  // the page's own time between its frames
+            ASSERT_LT(++calls, 10) << "the opening never ends";
+        } while (window.finish_opening(0.04));
+        EXPECT_FALSE(window.finish_opening(0.04)) << "a finished opening has no step left";
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "no sound after the steps";
+        // Decoded already: the files are not read again.
+        for (const std::string& file : files) fs::remove(file);
+        EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0) << "the opening counted as game time";
+        expect_red_and_blue_drawn(window, images, folder_ / "frame.png");
     }
 }
 

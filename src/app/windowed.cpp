@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -56,44 +57,51 @@ namespace {
 /// page's animation frames go on; members are torn down in reverse, the window before the
 /// engine it reports to.
 struct WindowRun {
+    Options options;  // a page's frames outlive the caller's
     RunStart run;
     std::unique_ptr<sdl::GameWindow> window;
     std::optional<PlayUntilQuit> play;
 };
 
-}  // namespace
+#ifdef __EMSCRIPTEN__
+// How long one of a page's animation frames may spend decoding the start scene's pictures
+// before the first frame: a frame that decoded them all would hold the page for a long while
+// on a slow phone.
+constexpr double kDecodeSlice = 0.04;
+#endif
 
-int run_windowed(const Options& options) {
-    // The scene is read first so that its pictures can be decoded while the window opens; its
-    // components only start in the first frame, once the window and its sound are there.
-    auto owned = std::make_unique<WindowRun>();
-    WindowRun& r = *owned;
-    std::string no_preferences_file;
-    const std::string preferences_file = default_preferences_file(no_preferences_file);
-    if (int code = start_run(options, preferences_file, r.run); code != 0) return code;
+/// Opens the window for the run, its start scene's pictures decoding meanwhile; `in_steps`
+/// leaves its sound and the pictures not decoded yet to GameWindow::finish_opening. 0, or 1
+/// when it cannot (the message is on standard error).
+int open_window(WindowRun& r, bool in_steps) {
     Engine& engine = *r.run.engine;
-    if (!no_preferences_file.empty() && !options.prefs)
-        engine.log(LogLevel::Warning, no_preferences_file);
-    TraceWriter* trace = r.run.trace_writer();
+    const Options& options = r.options;
     // With --dt every frame advances the game by the same time, whatever the wall clock says.
     r.window = std::make_unique<sdl::GameWindow>(
         engine, engine.system<AssetStore>(),
         sdl::WindowOptions{options.fullscreen, options.window_width, options.window_height,
-                           options.dt.has_value()},
+                           options.dt.has_value(), nullptr, in_steps},
         start_scene_pictures(engine));
-    sdl::GameWindow& window = *r.window;
-    if (!window.ok()) {
-        std::cerr << "zibble: " << window.error() << '\n';
+    if (!r.window->ok()) {
+        std::cerr << "zibble: " << r.window->error() << '\n';
         return 1;
     }
     engine.system<AdStandIns>().set_ad_fill(window_ad_fill(engine, options));
-    window.set_grown_up_gate(window_gate_on(engine));
+    r.window->set_grown_up_gate(window_gate_on(engine));
+    return 0;
+}
+
+/// What runs after each frame of the run: the trace, and the figures the benches ask for.
+std::function<void(const Session&)> frame_report(WindowRun& r) {
+    Engine& engine = *r.run.engine;
+    sdl::GameWindow& window = *r.window;
+    TraceWriter* trace = r.run.trace_writer();
     // For bench/startup: the moment the first frame of the start scene is on screen.
     bool report_first_frame = std::getenv("ZIBBLE_REPORT_FIRST_FRAME") != nullptr;
     // For bench/scene-switch: how long each frame's work and drawing took, with its scene.
     bool report_frame_times = std::getenv("ZIBBLE_REPORT_FRAME_TIMES") != nullptr;
-    auto report = [&engine, &window, trace, report_first_frame,
-                   report_frame_times](const Session& session) mutable {
+    return [&engine, &window, trace, report_first_frame,
+            report_frame_times](const Session& session) mutable {
         if (trace) trace->after_frame(engine.time(), engine.frame());
         if (report_frame_times)
             std::cout << "frame-time " << engine.scenes_loaded() << ' '
@@ -106,29 +114,71 @@ int run_windowed(const Options& options) {
                       << std::endl;
         }
     };
+}
+
+/// Reads the run's script and start scene and makes its engine. 0, or the exit code when the
+/// run cannot start (the message is printed).
+int start_window_run(WindowRun& r) {
+    std::string no_preferences_file;
+    const std::string preferences_file = default_preferences_file(no_preferences_file);
+    if (int code = start_run(r.options, preferences_file, r.run); code != 0) return code;
+    if (!no_preferences_file.empty() && !r.options.prefs)
+        r.run.engine->log(LogLevel::Warning, no_preferences_file);
+    return 0;
+}
+
+}  // namespace
+
+int run_windowed(const Options& options) {
+    // The scene is read first so that its pictures can be decoded while the window opens; its
+    // components only start in the first frame, once the window and its sound are there.
+    auto owned = std::make_unique<WindowRun>();
+    WindowRun& r = *owned;
+    r.options = options;
     // With nothing scripted (no script, --autoplay or --run) the window plays until it is closed
     // or the game quits.
     bool until_quit = !options.script && !options.autoplay && options.run == 0;
+#ifdef __EMSCRIPTEN__
+    if (until_quit) {
+        // Each step of the start-up is a task of its own, so that none holds the page for
+        // long: at the first animation frame the scene is read, at the next the window opens,
+        // then its sound, then the scene's pictures decode a slice a frame, and then the
+        // game's first frame runs.
+        sdl::run_on_animation_frames([run = owned.release()] {
+            int code = 0;
+            if (!run->run.engine) {
+                code = start_window_run(*run);
+            } else if (!run->window) {
+                code = open_window(*run, true);
+                if (code == 0)
+                    run->play.emplace(*run->run.engine, *run->window, run->options,
+                                      frame_report(*run));
+            } else if (run->window->finish_opening(kDecodeSlice)) {
+                return 0.0;
+            } else {
+                double wait = run->window->idle_wait_left(run->run.engine->idle_for());
+                if (wait > 0) return wait;
+                if (run->play->frame()) return 0.0;
+                delete run;
+                return -1.0;
+            }
+            if (code == 0) return 0.0;
+            delete run;
+            return -1.0 - code;
+        });
+    }
+#endif
+    if (int code = start_window_run(r); code != 0) return code;
+    if (int code = open_window(r, false); code != 0) return code;
     if (!until_quit) {
-        const int code = play_session(engine, window, options, r.run.script, false, report);
+        const int code =
+            play_session(*r.run.engine, *r.window, options, r.run.script, false, frame_report(r));
         return finish_trace(options, r.run, code);
     }
-    r.play.emplace(engine, window, options, report);
-#ifdef __EMSCRIPTEN__
-    // The page calls each frame from its animation frames; the run lives on the heap until
-    // its last one. While the game is idle, the page waits for input.
-    sdl::run_on_animation_frames([run = owned.release()] {
-        double wait = run->window->idle_wait_left(run->run.engine->idle_for());
-        if (wait > 0) return wait;
-        if (run->play->frame()) return 0.0;
-        delete run;
-        return -1.0;
-    });
-#else
+    r.play.emplace(*r.run.engine, *r.window, options, frame_report(r));
     while (r.play->frame()) {
     }
     return finish_trace(options, r.run, 0);
-#endif
 }
 
 }  // namespace zibble

@@ -27,7 +27,8 @@ std::function<double()>& page_frame() {
 
 extern "C" {
 
-// One animation frame: what the game's frame returns, or -3 when it threw (as main would end).
+// One animation frame: what the game's frame returns, or -4 (code 3) when it threw, as main
+// would end.
 EMSCRIPTEN_KEEPALIVE double zibble_page_frame() {
     try {
         return page_frame()();
@@ -36,7 +37,7 @@ EMSCRIPTEN_KEEPALIVE double zibble_page_frame() {
     } catch (...) {
         std::cerr << "zibble: unexpected error\n";
     }
-    return -3;
+    return -1 - 3;
 }
 
 // The frames kept the program alive after main; ending them ends it with `code`.
@@ -63,7 +64,7 @@ EM_JS(void, zibble_start_animation_frames, (), {
         const wait = _zibble_page_frame();
         if (wait < 0) {
             try {
-                _zibble_end_run(wait < -1 ? -wait : 0);
+                _zibble_end_run(-1 - wait);
             } catch (e) {
                 if (!(e instanceof ExitStatus)) throw e;
             }
@@ -92,6 +93,11 @@ EM_JS(void, zibble_watch_context, (), {
         "webglcontextrestored", function() { Module.zibbleContextBack = true; });
 });
 
+EM_JS(void, zibble_hide_loading_cover, (), {
+    const cover = document.getElementById("loading");
+    if (cover) cover.hidden = true;
+});
+
 EM_JS(int, zibble_take_context_back, (), {
     const back = !!Module.zibbleContextBack;
     Module.zibbleContextBack = false;
@@ -112,6 +118,12 @@ bool page_has_dense_pixels() {
     return emscripten_get_device_pixel_ratio() != 1.0;
 #else
     return false;
+#endif
+}
+
+void page_shows_game() {
+#ifdef __EMSCRIPTEN__
+    zibble_hide_loading_cover();
 #endif
 }
 

@@ -15,6 +15,10 @@ void keep_saved_files();
 /// pixel ratio other than 1). False on the desktop.
 bool page_has_dense_pixels();
 
+/// In a page, takes away the loading cover: the game has drawn its first frame. Does nothing on
+/// the desktop.
+void page_shows_game();
+
 /// From now on a page's lost drawing context may be given back by the browser; on the desktop
 /// this does nothing.
 void watch_for_context_loss();
@@ -26,8 +30,8 @@ bool take_context_restored();
 #ifdef __EMSCRIPTEN__
 /// Gives the frames to the page: from now on `frame` runs at the browser's animation frames.
 /// It returns how long the page may wait for input before the next call, in seconds (0: the
-/// next animation frame), or a negative number once the run is over: -1 ends the program
-/// with 0, -N with N. Never returns: main is left with the program still running, and nothing
+/// next animation frame), or a negative number once the run is over: -1 - N ends the program
+/// with code N (-1 with 0). Never returns: main is left with the program still running, and nothing
 /// on the caller's stack lives on for `frame`.
 [[noreturn]] void run_on_animation_frames(std::function<double()> frame);
 #endif

@@ -146,6 +146,7 @@ struct GameWindow::State {
     std::unique_ptr<PicturePreloader> preloader;  // until the first frame is presented
     std::unique_ptr<SdlRenderer> drawer;
     std::unique_ptr<SdlAudio> audio;
+    bool opening_finished = false;  // finish_opening has nothing left to do
     FingerTracker fingers;
     bool focused = true;
     bool focus_reported = false;  // the game has heard the focus at least once
@@ -227,7 +228,7 @@ bool GameWindow::State::open(const WindowOptions& options,
     largest_output_side = largest_side(renderer.get());
     drawer = std::make_unique<SdlRenderer>(renderer.get(), assets, journal);
     drawer->take_pictures_from(preloader.get());
-    audio = std::make_unique<SdlAudio>(assets, journal);
+    if (!options.sound_in_a_step) audio = std::make_unique<SdlAudio>(assets, journal);
     last_frame = next_deadline = clock.now();
     watch_for_context_loss();
     return true;
@@ -636,6 +637,23 @@ double GameWindow::idle_wait_left(double idle_for) const {
     return std::max(0.0, std::min(idle_for, kLongestIdleWait) - waited);
 }
 
+bool GameWindow::finish_opening(double seconds) {
+    State& s = *state_;
+    if (!ok() || s.opening_finished) return false;
+    if (!s.audio) {
+        s.audio = std::make_unique<SdlAudio>(s.assets, s.journal);
+        return true;
+    }
+    if (s.preloader && s.frames_presented == 0) {
+        const double start = s.clock.now();
+        while (s.preloader->decode_next())
+            if (s.clock.now() - start >= seconds) return true;
+    }
+    s.opening_finished = true;
+    s.last_frame = s.next_deadline = s.clock.now();
+    return false;
+}
+
 void GameWindow::poll(InputSink& sink) {
     if (!ok()) {
         sink.quit();
@@ -685,6 +703,8 @@ void GameWindow::present(const DrawList& game_drawing) {
     s.drawer->render(drawing, width, height);
     SDL_RenderPresent(s.renderer.get());
     ++s.frames_presented;
+    // A page's loading cover stays until the game has drawn something to show instead.
+    if (s.frames_presented == 1) page_shows_game();
     s.finish_start_up();
     s.shown = drawing;
     s.shown_width = width;

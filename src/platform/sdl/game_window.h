@@ -45,6 +45,9 @@ struct WindowOptions {
     bool manual_clock = false;
     /// The clock frames are paced by; null for the wall clock. Must outlive the window.
     FrameClock* clock = nullptr;
+    /// The sound opens at the first call of GameWindow::finish_opening rather than with the
+    /// window: a page runs each step of its start-up as a task of its own.
+    bool sound_in_a_step = false;
 };
 
 /// The SDL backend: the game in a desktop window. Draws what it is given, hands the engine
@@ -82,6 +85,13 @@ class GameWindow final : public Backend {
     /// frame may wait for input, given the game's `idle_for` after the last frame; 0 when it is
     /// due now (input is queued, the screen is changing, or the wait has run out).
     double idle_wait_left(double idle_for) const;
+    /// For a loop that the platform runs, before the first frame: one step of what opening
+    /// the window left to do. Opens the sound (WindowOptions::sound_in_a_step), else decodes
+    /// first pictures that no thread has started for up to `seconds` of the window's clock (at
+    /// least one). True while something is left; then false from now on, the first frame's
+    /// time counting from that call, so the steps are no game time. A page without threads
+    /// calls it at each animation frame until it is false, so that no single frame does it all.
+    bool finish_opening(double seconds);
     /// Draws the drawing and presents it. Skips both when nothing on screen changed and the
     /// window kept its size.
     void present(const DrawList& drawing) override;

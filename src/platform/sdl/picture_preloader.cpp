@@ -11,11 +11,19 @@ namespace {
 
 SurfacePtr decode(const std::string& file) {
     SurfacePtr picture(IMG_Load(file.c_str()));
-    // An opaque PNG decodes to packed 24-bit RGB, which the renderer would widen to 32-bit on
-    // the main thread before uploading; widen it here instead, to the format it would get.
-    if (picture && picture->format->format == SDL_PIXELFORMAT_RGB24 &&
-        !SDL_HasColorKey(picture.get()))
-        if (SurfacePtr wide{SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB888, 0)})
+    if (!picture) return picture;
+    // An opaque PNG decodes to packed 24-bit RGB, and a palette PNG whose colours are opaque or
+    // wholly clear to 8-bit indices (the clear one a colour key); the renderer would widen
+    // either to 32-bit on the main thread before uploading. Widen them here instead, to the
+    // format it would pick: alpha where a key makes pixels clear.
+    Uint32 wide_format = SDL_PIXELFORMAT_UNKNOWN;
+    if (SDL_ISPIXELFORMAT_INDEXED(picture->format->format))
+        wide_format =
+            SDL_HasColorKey(picture.get()) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888;
+    else if (picture->format->format == SDL_PIXELFORMAT_RGB24 && !SDL_HasColorKey(picture.get()))
+        wide_format = SDL_PIXELFORMAT_RGB888;
+    if (wide_format != SDL_PIXELFORMAT_UNKNOWN)
+        if (SurfacePtr wide{SDL_ConvertSurfaceFormat(picture.get(), wide_format, 0)})
             picture = std::move(wide);
     return picture;
 }
@@ -66,6 +74,20 @@ void PicturePreloader::decode_slot(Slot& slot) {
         slot.stage = Stage::Done;
     }
     decoded_.notify_all();
+}
+
+bool PicturePreloader::decode_next() {
+    Slot* slot = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto waiting = std::find_if(slots_.begin(), slots_.end(),
+                                    [](const Slot& s) { return s.stage == Stage::Waiting; });
+        if (waiting == slots_.end()) return false;
+        slot = &*waiting;
+        slot->stage = Stage::Decoding;
+    }
+    decode_slot(*slot);
+    return true;
 }
 
 SurfacePtr PicturePreloader::take(const std::string& file) {

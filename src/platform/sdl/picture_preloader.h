@@ -30,6 +30,9 @@ class PicturePreloader {
     /// The decoded picture of `file`, waiting for it if it is still being decoded. Null when
     /// `file` was not asked for, was taken already or would not decode.
     SurfacePtr take(const std::string& file);
+    /// Decodes, on the calling thread, the next picture no worker has started; false when
+    /// there was none left. Without threads this spreads the decoding over a page's frames.
+    bool decode_next();
 
   private:
     enum class Stage { Waiting, Decoding, Done };
