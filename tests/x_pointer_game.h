@@ -69,8 +69,12 @@ class Game {
             (dir_ / "trace.jsonl").string() + "' " + args + " >'" + (dir_ / "run.log").string() +
             "' 2>&1";
         game_ = spawn({"/bin/sh", "-c", command});
-        if (!xdo("search --sync --onlyvisible --name ZIBBLE >/dev/null")) {
-            ADD_FAILURE() << "the game's window did not show; it said:\n" << log();
+        // One search at a time, not `search --sync`: a window that goes while xdotool reads it
+        // (SDL opens and closes a probe window as it starts) ends that search with an X error.
+        if (!wait_for([&] { return xdo("search --onlyvisible --name ZIBBLE >/dev/null"); })) {
+            ADD_FAILURE() << "the game's window did not show; it said:\n"
+                          << log() << "\nxdotool said:\n"
+                          << read(dir_ / "xdotool.log");
             return false;
         }
         pause(settle);
@@ -254,9 +258,9 @@ class Game {
     }
 
     bool xdo(const std::string& args) const {
-        // A window that never shows must fail the test, not hang it (`search --sync` waits on).
-        std::string command =
-            "timeout 30 env DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        // A command that never ends must fail the test, not hang it.
+        std::string command = "timeout 30 env DISPLAY=" + display_ + " xdotool " + args + " 2>'" +
+                              (dir_ / "xdotool.log").string() + "'";
         return std::system(command.c_str()) == 0;
     }
 
