@@ -1,12 +1,37 @@
-/* The floor for a stable start: a bare window that draws one texture every frame. */
+/* A floor to measure the game against: a bare window that draws one texture every frame.
+ * Built with -DGAME_LIBRARIES it is the floor of the memory soak instead: the window as the game
+ * opens it, with the libraries the game links started as the game starts them (pictures, text,
+ * and a sound device opened at the game's format with its channels), but no game: no scenes,
+ * fonts or sounds. */
 #include <SDL.h>
+#ifdef GAME_LIBRARIES
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+#define WINDOW_PLACE SDL_WINDOWPOS_CENTERED
+#define WINDOW_FLAGS (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)
+#else
+#define WINDOW_PLACE SDL_WINDOWPOS_UNDEFINED
+#define WINDOW_FLAGS SDL_WINDOW_RESIZABLE
+#endif
+
+static int start_game_libraries(void) {
+#ifdef GAME_LIBRARIES
+    IMG_Init(IMG_INIT_PNG);
+    if (TTF_Init() != 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0)
+        return 1;
+    Mix_AllocateChannels(32);
+#endif
+    return 0;
+}
 
 int main(void) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          1280, 720, SDL_WINDOW_RESIZABLE);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
+    SDL_Window* window =
+        SDL_CreateWindow("floor", WINDOW_PLACE, WINDOW_PLACE, 1280, 720, WINDOW_FLAGS);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!window || !renderer) return 1;
+    if (!window || !renderer || start_game_libraries() != 0) return 1;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return 1;
     Uint32* pixels = surface->pixels;
