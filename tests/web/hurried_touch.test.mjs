@@ -21,8 +21,10 @@ gameTest("a touch drag of three long jumps places level one's first piece", asyn
         const before = game.lines.length;
         await game.touchDrag(start, firstPiece.outline, { steps: 3 });
         await game.waitForLine(/"ev":"flag","name":"Locked_A","value":true/, 5000, before);
+        // On a busy machine the D may show while the A is still settling onto its outline.
         const placed = await game.shotWhen(
-            (p) => p.worldShare(start, PIECE_HALF, colours.magenta) >= 0.2);
+            (p) => p.worldShare(start, PIECE_HALF, colours.magenta) >= 0.2 &&
+                   p.worldShare(firstPiece.outline, PIECE_HALF, colours.red) >= 0.2);
         const share = placed.worldShare(firstPiece.outline, PIECE_HALF, colours.red);
         assert.ok(share >= 0.2, `the A lies on its outline: share ${share.toFixed(3)}`);
         const misses = game.lines.slice(before).filter((l) => /"clip":"notmatch"/.test(l));

@@ -48,7 +48,9 @@ async function playLevelOne(game, step) {
 
     await step("a drag onto its outline places the piece, and the next one shows", async () => {
         await game.mouseDrag(start, firstPiece.outline);
-        const placed = await game.shotWhen((p) => magentaAt(start)(p) >= 0.2);
+        // On a busy machine the D may show while the A is still settling onto its outline.
+        const placed = await game.shotWhen(
+            (p) => magentaAt(start)(p) >= 0.2 && redAt(firstPiece.outline)(p) >= 0.2);
         assertShare(placed, firstPiece.outline, colours.red, SHOWN, "the A lies on its outline");
         assertShare(placed, start, colours.red, GONE, "and is gone from its start");
         assertShare(placed, start, colours.magenta, SHOWN, "where the D now waits");
