@@ -234,12 +234,14 @@ class Game {
 
     bool start_server() {
         // The server picks a free display itself and writes its number, so tests side by side
-        // never meet on one display.
+        // never meet on one display. -noreset: by default the server starts itself over when
+        // its last client leaves (the readiness check below), and a game connecting meanwhile is
+        // refused.
         const fs::path number_file = dir_ / "display";
         fs::remove(number_file);
         xvfb_ = spawn({"/bin/sh", "-c",
-                       "exec Xvfb -displayfd 1 -screen 0 " + screen_ + "x24 -nolisten tcp >'" +
-                           number_file.string() + "' 2>/dev/null"});
+                       "exec Xvfb -displayfd 1 -noreset -screen 0 " + screen_ +
+                           "x24 -nolisten tcp >'" + number_file.string() + "' 2>/dev/null"});
         for (int i = 0; i < 400; ++i) {
             std::ifstream in(number_file);
             std::string number;
