@@ -306,8 +306,8 @@ TEST_F(GameWindowTest, TextsOfASceneLeftBehindAreReleasedAfterTheSwitch) {
         }
 }
 
-// A picture is held at about the size it is drawn: halved while it stays a little taller than
-// drawn, and made again, sharper, when it is drawn taller.
+// A picture is held at about the size it is drawn: shrunk to a little taller than drawn, and
+// made again, sharper, when it is drawn taller.
 TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
     struct Case {
         const char* what;
@@ -317,11 +317,11 @@ TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
     const Case cases[] = {
         {"drawn at full size", {512}, 512},
         {"drawn a little smaller", {450}, 512},
-        {"drawn at a third", {170}, 256},
-        {"drawn small", {100}, 128},
-        {"drawn tiny", {40}, 64},
-        {"drawn small, then large", {100, 400}, 512},
-        {"drawn large, then small", {400, 100}, 512},
+        {"drawn at a third", {170}, 213},
+        {"drawn small", {100}, 125},
+        {"drawn tiny", {40}, 50},
+        {"drawn small, then large", {100, 400}, 500},
+        {"drawn large, then small", {400, 100}, 500},
     };
     std::string error;
     const Image* cookie =

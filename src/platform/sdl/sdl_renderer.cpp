@@ -13,6 +13,7 @@
 #include "platform/core/journal.h"
 #include "platform/scene/assets.h"
 #include "platform/sdl/picture_preloader.h"
+#include "platform/sdl/picture_shrink.h"
 #include "platform/sdl/svg_raster.h"
 
 namespace zibble::sdl {
@@ -29,52 +30,6 @@ Uint8 to_byte(float channel) {
 
 SDL_Color to_sdl(Color c) {
     return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)};
-}
-
-// The height a PNG of `natural` rows is uploaded at to be drawn `needed` rows tall: halved for as
-// long as it stays at least that tall, never enlarged.
-int halved_height(int natural, float needed) {
-    int height = natural;
-    for (int half = height / 2; half >= 1 && static_cast<float>(half) >= needed; half = height / 2)
-        height = half;
-    return height;
-}
-
-// Half the size each way, each pixel the mean of four weighted by their alpha, so that the
-// colour of see-through pixels does not bleed into the edges. Takes and gives RGBA32.
-SurfacePtr halved(SDL_Surface* from) {
-    const int w = std::max(1, from->w / 2), h = std::max(1, from->h / 2);
-    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
-    if (!to) return nullptr;
-    const auto* in = static_cast<const std::uint8_t*>(from->pixels);
-    auto* out = static_cast<std::uint8_t*>(to->pixels);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::array<std::uint32_t, 4> sum{};  // red, green and blue times alpha; alpha
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int sx = std::min(2 * x + dx, from->w - 1);
-                    const int sy = std::min(2 * y + dy, from->h - 1);
-                    const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(sy) * from->pitch +
-                                            static_cast<std::ptrdiff_t>(sx) * 4;
-                    for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
-                    sum[3] += p[3];
-                }
-            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(y) * to->pitch +
-                              static_cast<std::ptrdiff_t>(x) * 4;
-            for (int c = 0; c < 3; ++c)
-                q[c] = static_cast<std::uint8_t>(sum[3] ? (sum[c] + sum[3] / 2) / sum[3] : 0);
-            q[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
-        }
-    return to;
-}
-
-// `surface` halved until it is `height` rows tall or the next halving would make it shorter.
-SurfacePtr shrunk_to(SurfacePtr surface, int height) {
-    if (!surface || surface->h / 2 < height) return surface;
-    SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    while (rgba && rgba->h / 2 >= height) rgba = halved(rgba.get());
-    return rgba ? std::move(rgba) : std::move(surface);
 }
 
 bool is_svg(const std::string& path) {
@@ -251,7 +206,7 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
     auto it = images_.find(image.path());
     bool svg = is_svg(image.path());
     // A picture is uploaded at about the height it is drawn: an SVG rasterised at it, a PNG
-    // halved down to it. Drawn taller later, it is made again at the new height.
+    // shrunk to it. Drawn taller later, it is made again at the new height.
     const int tallest =
         svg ? svg_raster_limit(image.width_px(), image.height_px()) : image.height_px();
     if (it != images_.end()) {
@@ -263,7 +218,7 @@ SDL_Texture* SdlRenderer::image_texture(const Image& image, float drawn_height) 
     }
     const int raster_height =
         svg ? svg_raster_height(drawn_height, image.width_px(), image.height_px())
-            : halved_height(tallest, drawn_height * kSvgHeadroom);
+            : png_raster_height(tallest, drawn_height);
     TexturePtr texture = load_image(image, raster_height);
     if (!texture && it != images_.end()) return it->second.texture.get();  // keep the old one
     ImageTexture& slot = images_[image.path()];

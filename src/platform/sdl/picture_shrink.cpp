@@ -1,0 +1,106 @@
+#include "platform/sdl/picture_shrink.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/sdl/svg_raster.h"
+
+namespace zibble::sdl {
+
+// The height a PNG of `natural` rows is uploaded at to be drawn `drawn` rows tall: a little
+// taller than drawn, so that a small growth needs no new upload, and never enlarged.
+int png_raster_height(int natural, float drawn) {
+    const float wanted = std::ceil(std::max(drawn, 1.0f) * kSvgHeadroom);
+    return std::min(natural, static_cast<int>(wanted));
+}
+
+namespace {
+
+// Along one axis of `in` pixels shrunk to `out`: output pixel i covers the source span
+// [i * in / out, (i + 1) * in / out), and each source pixel it touches weighs as much of it as
+// lies inside.
+struct Coverage {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Coverage> coverage(int in, int out) {
+    std::vector<Coverage> spans(static_cast<size_t>(out));
+    const double step = static_cast<double>(in) / out;
+    for (int i = 0; i < out; ++i) {
+        const double low = i * step, high = std::min<double>(in, (i + 1) * step);
+        Coverage& span = spans[static_cast<size_t>(i)];
+        span.first = static_cast<int>(low);
+        for (int j = span.first; j < in && j < high; ++j)
+            span.weights.push_back(
+                static_cast<float>(std::min<double>(high, j + 1) - std::max<double>(low, j)));
+    }
+    return spans;
+}
+
+// `from` shrunk to `width` x `height`, each pixel the mean of the area it covers with colours
+// weighted by their alpha, so that the colour of see-through pixels does not bleed into the
+// edges. Takes and gives RGBA32.
+SurfacePtr shrunk(SDL_Surface* from, int width, int height) {
+    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!to) return nullptr;
+    const std::vector<Coverage> across = coverage(from->w, width), down = coverage(from->h, height);
+    // Across first, into premultiplied red, green, blue and alpha per source row.
+    std::vector<float> rows(static_cast<size_t>(width) * static_cast<size_t>(from->h) * 4);
+    for (int y = 0; y < from->h; ++y) {
+        const auto* in = static_cast<const std::uint8_t*>(from->pixels) +
+                         static_cast<std::ptrdiff_t>(y) * from->pitch;
+        for (int x = 0; x < width; ++x) {
+            const Coverage& span = across[static_cast<size_t>(x)];
+            float* sum = &rows[(static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                static_cast<size_t>(x)) *
+                               4];
+            for (size_t k = 0; k < span.weights.size(); ++k) {
+                const std::uint8_t* p = in + (span.first + static_cast<std::ptrdiff_t>(k)) * 4;
+                const float alpha = span.weights[k] * p[3];
+                for (int c = 0; c < 3; ++c) sum[c] += alpha * p[c];
+                sum[3] += alpha;
+            }
+        }
+    }
+    const float area = static_cast<float>(from->w) * static_cast<float>(from->h) /
+                       (static_cast<float>(width) * static_cast<float>(height));
+    for (int y = 0; y < height; ++y) {
+        const Coverage& span = down[static_cast<size_t>(y)];
+        auto* out =
+            static_cast<std::uint8_t*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch;
+        for (int x = 0; x < width; ++x) {
+            std::array<float, 4> sum{};
+            for (size_t k = 0; k < span.weights.size(); ++k) {
+                const float* row =
+                    &rows[((span.first + k) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                          4];
+                for (int c = 0; c < 4; ++c) sum[c] += span.weights[k] * row[c];
+            }
+            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(x) * 4;
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[c] / sum[3]) : 0);
+            q[3] = static_cast<std::uint8_t>(std::lround(std::min(255.0f, sum[3] / area)));
+        }
+    }
+    return to;
+}
+
+}  // namespace
+
+// `surface` shrunk to `height` rows, its width in proportion; as it is when not taller.
+SurfacePtr shrunk_to(SurfacePtr surface, int height) {
+    if (!surface || surface->h <= height) return surface;
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) return surface;
+    const int width = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(surface->w) * height / surface->h)));
+    SurfacePtr small = shrunk(rgba.get(), width, height);
+    return small ? std::move(small) : std::move(surface);
+}
+
+}  // namespace zibble::sdl
