@@ -343,8 +343,59 @@ TEST_F(GameWindowTest, PicturesAreHeldAtTheSizeTheyAreDrawn) {
             list.items.push_back(item);
             window.present(list);
         }
-        EXPECT_EQ(window.picture_pixels_held(), c.side * c.side);
+        EXPECT_EQ(window.picture_bytes_held(), c.side * c.side * 4);
     }
+}
+
+// A picture with no see-through pixel is held as YUV, its colour planes at half resolution
+// (a byte and a half a pixel), and still drawn in its own colours; one with clear pixels keeps
+// four bytes a pixel.
+TEST_F(GameWindowTest, AnOpaquePictureIsHeldAsYuvAndDrawnInItsOwnColours) {
+    AssetStore& assets = engine_.system<AssetStore>();
+    std::string error;
+    const Image* backdrop = assets.load<Image>("sprites/backgrounds/letters.png", error);
+    ASSERT_NE(backdrop, nullptr) << error;
+    const Image* cookie = assets.load<Image>("sprites/cakes/cookie.png", error);
+    ASSERT_NE(cookie, nullptr) << error;
+    std::optional<Picture> painted =
+        read_picture(assets.full_path("sprites/backgrounds/letters.png"));
+    ASSERT_TRUE(painted.has_value());
+    ASSERT_EQ(painted->width, 960);
+    ASSERT_EQ(painted->height, 540);
+
+    // The window is the picture's size, so the backdrop over the canvas is drawn pixel for pixel.
+    GameWindow window(engine_, assets, {false, 960, 540, /*manual_clock=*/true});
+    ASSERT_TRUE(window.ok()) << window.error();
+    auto drawn = [](const Image* image, Vec2 from, Vec2 to) {
+        DrawItem item;
+        item.image = image;
+        item.corners = {from, Vec2{to.x, from.y}, to, Vec2{from.x, to.y}};
+        item.color = {1, 1, 1, 1};
+        return item;
+    };
+    DrawList list;
+    list.items.push_back(drawn(backdrop, {0, 0}, {1920, 1080}));
+    window.present(list);
+    EXPECT_EQ(window.picture_bytes_held(), 960L * 540 * 3 / 2);
+    const fs::path shot = folder_ / "backdrop.png";
+    ASSERT_TRUE(window.take_shot(shot.string()));
+    std::optional<Picture> frame = read_picture(shot.string());
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(frame->width, 960);
+    long off = 0, worst = 0;
+    for (int y = 0; y < 540; ++y)
+        for (int x = 0; x < 960; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const long d = std::abs(frame->pixel(x, y)[c] - painted->pixel(x, y)[c]);
+                off += d;
+                worst = std::max(worst, d);
+            }
+    EXPECT_LT(static_cast<double>(off) / (960.0 * 540 * 3), 1.5) << "mean difference a channel";
+    EXPECT_LT(worst, 24);
+
+    list.items.push_back(drawn(cookie, {0, 0}, {512, 512}));  // 256 rows: held at 320
+    window.present(list);
+    EXPECT_EQ(window.picture_bytes_held(), 960L * 540 * 3 / 2 + 320L * 320 * 4);
 }
 
 TEST_F(GameWindowTest, PresentsOnlyWhenTheDrawingChanges) {

@@ -807,8 +807,8 @@ int GameWindow::textures_held() const {
     return state_->drawer ? state_->drawer->texture_count() : 0;
 }
 
-long GameWindow::picture_pixels_held() const {
-    return state_->drawer ? state_->drawer->texture_pixels() : 0;
+long GameWindow::picture_bytes_held() const {
+    return state_->drawer ? state_->drawer->picture_bytes() : 0;
 }
 
 }  // namespace zibble::sdl

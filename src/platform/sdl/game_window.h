@@ -123,8 +123,8 @@ class GameWindow final : public Backend {
     int sounds_held() const;
     /// The bytes of decoded sound held now (none without a sound device).
     long sound_bytes_held() const;
-    /// The pixels of the picture textures held now (their memory, a quarter of it).
-    long picture_pixels_held() const;
+    /// The bytes of the picture textures held now.
+    long picture_bytes_held() const;
 
     /// False in a browser: a page cannot close its tab.
     bool app_can_end() const override;

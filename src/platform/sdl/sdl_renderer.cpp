@@ -32,6 +32,48 @@ SDL_Color to_sdl(Color c) {
     return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)};
 }
 
+bool is_opaque(const SDL_Surface* rgba) {
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row =
+            static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            if (row[x * 4 + 3] != 255) return false;
+    }
+    return true;
+}
+
+// An opaque picture (a backdrop) goes up as YUV with its colour at half resolution: 1.5 bytes a
+// pixel instead of 4, and on soft painted art the eye does not see the difference.
+TexturePtr as_yuv(SDL_Renderer* renderer, const SDL_Surface* rgba) {
+    if (rgba->w % 2 != 0 || rgba->h % 2 != 0 || !is_opaque(rgba)) return nullptr;
+    TexturePtr yuv(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC,
+                                     rgba->w, rgba->h));
+    if (!yuv) return nullptr;
+    std::vector<Uint8> planes(static_cast<size_t>(rgba->w) * static_cast<size_t>(rgba->h) * 3 / 2);
+    if (SDL_ConvertPixels(rgba->w, rgba->h, SDL_PIXELFORMAT_RGBA32, rgba->pixels, rgba->pitch,
+                          SDL_PIXELFORMAT_IYUV, planes.data(), rgba->w) != 0 ||
+        SDL_UpdateTexture(yuv.get(), nullptr, planes.data(), rgba->w) != 0)
+        return nullptr;
+    return yuv;
+}
+
+TexturePtr upload(SDL_Renderer* renderer, SDL_Surface* surface) {
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
+    if (rgba)
+        if (TexturePtr yuv = as_yuv(renderer, rgba.get())) return yuv;
+    return TexturePtr(SDL_CreateTextureFromSurface(renderer, surface));
+}
+
+// The memory a texture takes: a YUV one a full-size brightness plane and two quarter-size
+// colour planes.
+long texture_bytes(SDL_Texture* texture) {
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    if (!texture || SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0) return 0;
+    const long pixels = static_cast<long>(w) * h;
+    return format == SDL_PIXELFORMAT_IYUV ? pixels * 3 / 2 : pixels * SDL_BYTESPERPIXEL(format);
+}
+
 bool is_svg(const std::string& path) {
     return std::filesystem::path(path).extension() == ".svg";
 }
@@ -111,14 +153,10 @@ void SdlRenderer::forget_textures() {
     texts_.clear();
 }
 
-long SdlRenderer::texture_pixels() const {
-    long pixels = 0;
-    for (const auto& [path, image] : images_) {
-        int w = 0, h = 0;
-        if (image.texture && SDL_QueryTexture(image.texture.get(), nullptr, nullptr, &w, &h) == 0)
-            pixels += static_cast<long>(w) * h;
-    }
-    return pixels;
+long SdlRenderer::picture_bytes() const {
+    long bytes = 0;
+    for (const auto& [path, image] : images_) bytes += texture_bytes(image.texture.get());
+    return bytes;
 }
 
 int SdlRenderer::texture_count() const {
@@ -242,7 +280,7 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
         surface = shrunk_to(std::move(surface), raster_height);
     }
     TexturePtr texture;
-    if (surface) texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    if (surface) texture = upload(renderer_, surface.get());
     if (!texture) {
         journal_.log(LogLevel::Warning,
                      "could not load picture \"" + image.path() + "\": " + SDL_GetError());

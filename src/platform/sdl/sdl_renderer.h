@@ -38,8 +38,8 @@ class SdlRenderer {
     void take_pictures_from(PicturePreloader* preloader) { preloader_ = preloader; }
     /// The textures held now: pictures and rendered strings.
     int texture_count() const;
-    /// The pixels of the picture textures held now.
-    long texture_pixels() const;
+    /// The bytes of the picture textures held now.
+    long picture_bytes() const;
 
   private:
     struct ImageTexture {
