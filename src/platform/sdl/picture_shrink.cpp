@@ -22,24 +22,27 @@ namespace {
 
 // Along one axis of `in` pixels shrunk to `out`: output pixel i covers the source span
 // [i * in / out, (i + 1) * in / out), and each source pixel it touches weighs as much of it as
-// lies inside.
+// lies inside. Pixel i's weights are weights[begin[i]] up to weights[begin[i + 1]], for the
+// source pixels from first[i] on.
 struct Coverage {
-    int first = 0;
+    std::vector<int> first;
+    std::vector<size_t> begin;
     std::vector<float> weights;
 };
 
-std::vector<Coverage> coverage(int in, int out) {
-    std::vector<Coverage> spans(static_cast<size_t>(out));
+Coverage coverage(int in, int out) {
+    Coverage axis;
     const double step = static_cast<double>(in) / out;
     for (int i = 0; i < out; ++i) {
         const double low = i * step, high = std::min<double>(in, (i + 1) * step);
-        Coverage& span = spans[static_cast<size_t>(i)];
-        span.first = static_cast<int>(low);
-        for (int j = span.first; j < in && j < high; ++j)
-            span.weights.push_back(
+        axis.first.push_back(static_cast<int>(low));
+        axis.begin.push_back(axis.weights.size());
+        for (int j = axis.first.back(); j < in && j < high; ++j)
+            axis.weights.push_back(
                 static_cast<float>(std::min<double>(high, j + 1) - std::max<double>(low, j)));
     }
-    return spans;
+    axis.begin.push_back(axis.weights.size());
+    return axis;
 }
 
 // `from` shrunk to `width` x `height`, each pixel the mean of the area it covers with colours
@@ -48,20 +51,20 @@ std::vector<Coverage> coverage(int in, int out) {
 SurfacePtr shrunk(SDL_Surface* from, int width, int height) {
     SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
     if (!to) return nullptr;
-    const std::vector<Coverage> across = coverage(from->w, width), down = coverage(from->h, height);
+    const Coverage across = coverage(from->w, width), down = coverage(from->h, height);
     // Across first, into premultiplied red, green, blue and alpha per source row.
     std::vector<float> rows(static_cast<size_t>(width) * static_cast<size_t>(from->h) * 4);
     for (int y = 0; y < from->h; ++y) {
         const auto* in = static_cast<const std::uint8_t*>(from->pixels) +
                          static_cast<std::ptrdiff_t>(y) * from->pitch;
         for (int x = 0; x < width; ++x) {
-            const Coverage& span = across[static_cast<size_t>(x)];
+            const auto i = static_cast<size_t>(x);
             float* sum = &rows[(static_cast<size_t>(y) * static_cast<size_t>(width) +
                                 static_cast<size_t>(x)) *
                                4];
-            for (size_t k = 0; k < span.weights.size(); ++k) {
-                const std::uint8_t* p = in + (span.first + static_cast<std::ptrdiff_t>(k)) * 4;
-                const float alpha = span.weights[k] * p[3];
+            const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(across.first[i]) * 4;
+            for (size_t k = across.begin[i]; k < across.begin[i + 1]; ++k, p += 4) {
+                const float alpha = across.weights[k] * p[3];
                 for (int c = 0; c < 3; ++c) sum[c] += alpha * p[c];
                 sum[3] += alpha;
             }
@@ -70,16 +73,16 @@ SurfacePtr shrunk(SDL_Surface* from, int width, int height) {
     const float area = static_cast<float>(from->w) * static_cast<float>(from->h) /
                        (static_cast<float>(width) * static_cast<float>(height));
     for (int y = 0; y < height; ++y) {
-        const Coverage& span = down[static_cast<size_t>(y)];
+        const auto i = static_cast<size_t>(y);
         auto* out =
             static_cast<std::uint8_t*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch;
         for (int x = 0; x < width; ++x) {
             std::array<float, 4> sum{};
-            for (size_t k = 0; k < span.weights.size(); ++k) {
+            size_t source_row = static_cast<size_t>(down.first[i]);
+            for (size_t k = down.begin[i]; k < down.begin[i + 1]; ++k, ++source_row) {
                 const float* row =
-                    &rows[((span.first + k) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
-                          4];
-                for (int c = 0; c < 4; ++c) sum[c] += span.weights[k] * row[c];
+                    &rows[(source_row * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+                for (int c = 0; c < 4; ++c) sum[c] += down.weights[k] * row[c];
             }
             std::uint8_t* q = out + static_cast<std::ptrdiff_t>(x) * 4;
             for (int c = 0; c < 3; ++c)
