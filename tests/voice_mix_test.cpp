@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ TEST(VoiceMix, SumsItsVoicesAtTheirVolumesWithSaturation) {
         {"no volume is silence", {{{1000, -1000}, 0}}, {0, 0}},
         {"a volume past the range plays at full", {{{1000, -1000}, 7}}, {1000, -1000}},
         {"a volume below it is silence", {{{1000, -1000}, -1}}, {0, 0}},
+        {"a volume that is no number is silence",
+         {{{1000, -1000}, std::numeric_limits<float>::quiet_NaN()}},
+         {0, 0}},
         {"a sum past the largest sample saturates",
          {{{30000, -30000, 20000}, 1}, {{30000, -30000, 20000}, 1}},
          {32767, -32768, 32767}},

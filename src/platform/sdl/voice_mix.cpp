@@ -14,15 +14,16 @@ static_assert(VoiceMix::kUnityGain == 1 << kGainBits);
 }  // namespace
 
 bool VoiceMix::start(std::span<const std::int16_t> sound, float volume, SoundGroup group) {
-    auto free = std::find_if(voices_.begin(), voices_.end(),
-                             [](const Voice& voice) { return voice.samples == nullptr; });
-    if (free == voices_.end()) return false;
-    if (sound.empty()) return true;
-    // NaN clamps to nothing: a volume that is no number plays silent rather than at full.
-    const float level = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-    *free = Voice{sound.data(), sound.size(), 0, static_cast<int>(std::lround(level * kUnityGain)),
-                  group};
-    return true;
+    for (Voice& voice : voices_) {
+        if (voice.samples) continue;
+        if (sound.empty()) return true;
+        // NaN clamps to nothing: a volume that is no number plays silent rather than at full.
+        const float level = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+        voice = Voice{sound.data(), sound.size(), 0,
+                      static_cast<int>(std::lround(level * kUnityGain)), group};
+        return true;
+    }
+    return false;
 }
 
 void VoiceMix::stop(SoundGroup group) {
