@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/journal.h"
+#include "platform/scene/assets.h"
 #include "platform/sdl/ogg_sound.h"
+#include "platform/sdl/sdl_audio.h"
 #include "sound_file.h"
 
 namespace zibble::sdl {
@@ -226,6 +231,51 @@ TEST_F(OggSound, AToneInTheGamesFormatDecodesAtItsLength) {
         ASSERT_EQ(decoded.error, "");
         EXPECT_EQ(decoded.samples.size(), static_cast<std::size_t>(c.frames));
     }
+}
+
+/// Keeps what is said, for the test to show.
+class HeardJournal : public Journal {
+  public:
+    void log(LogLevel, std::string_view message) override { said += std::string(message) + "\n"; }
+    void trace(std::string_view, const TraceFields&) override {}
+    std::string said;
+};
+
+// The device's thread mixes while the game's thread starts, stops and frees sounds: a short sound
+// is left to end by itself under the callback while other sounds come and go, and scenes switch
+// under it. Run under the sanitizers, a voice changed without the device's lock or a sound freed
+// while a voice still reads it is reported.
+TEST(SdlAudio, TheDeviceMixesWhileTheGameChangesItsVoices) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    HeardJournal journal;
+    AssetStore assets(ZIBBLE_ASSET_DIR);
+    {
+        SdlAudio audio(assets, journal);
+        ASSERT_TRUE(audio.has_device()) << journal.said;
+        const AudioClip click("sounds/click.ogg"), letter("voices/A.ogg");
+        std::uint64_t scene = 1;
+        audio.enter_scene(scene);
+        audio.play(click, 1, kAppSounds);
+        ASSERT_EQ(audio.sounds_playing(), 1);
+        // The limit only keeps a device that never plays from hanging the test.
+        const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (audio.sounds_playing() > 0 && std::chrono::steady_clock::now() < hung) {
+            ++scene;
+            audio.enter_scene(scene);
+            audio.play(letter, 0.5f, scene);
+            audio.play(letter, 0.5f, scene);
+            EXPECT_LE(audio.sounds_playing(), 3);
+            audio.stop_sounds(scene);
+            ASSERT_LE(audio.sounds_playing(), 1) << "the scene's voices stopped, the click alone";
+            audio.set_paused(scene % 7 == 0);
+            audio.set_paused(false);
+        }
+        EXPECT_EQ(audio.sounds_playing(), 0) << "the click ended by itself";
+        for (int i = 0; i < 3; ++i) audio.enter_scene(++scene);
+        EXPECT_EQ(audio.sounds_held(), 0) << "every sound freed once no voice plays it";
+        EXPECT_EQ(audio.sound_bytes_held(), 0);
+    }
+    EXPECT_EQ(journal.said.find("could not load"), std::string::npos) << journal.said;
 }
 
 }  // namespace
