@@ -937,16 +937,7 @@ TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
 // samples themselves are compared where they are decoded (OggSound), and what the device plays of
 // them in the disk-audio runs.
 TEST_F(GameWindowTest, ShippedSoundsOfEachKindAreHeldWholeOnce) {
-    struct Case {
-        const char* file;
-    };
-    const Case cases[] = {
-        {"voices/A.ogg"},                     // a letter's name
-        {"sounds/click.ogg"},                 // the shortest effect
-        {"sounds/whenplayermathletter.ogg"},  // an effect with a reverb tail
-        {"sounds/winsound2.ogg"},             // the chime and spoken praise
-    };
-    for (const Case& c : cases) {
+    for (const sound_testing::ShippedSound& c : sound_testing::kShippedSoundOfEachKind) {
         SCOPED_TRACE(c.file);
         std::string error;
         const AudioClip* clip = engine_.system<AssetStore>().load<AudioClip>(c.file, error);

@@ -30,6 +30,18 @@ struct Sound {
     }
 };
 
+/// A shipped sound a test plays, by its path under the assets.
+struct ShippedSound {
+    const char* file;
+};
+/// One shipped sound of each kind, for the tests of what the game makes of them.
+inline constexpr ShippedSound kShippedSoundOfEachKind[] = {
+    {"voices/A.ogg"},                     // a letter's name
+    {"sounds/click.ogg"},                 // the shortest effect
+    {"sounds/whenplayermathletter.ogg"},  // an effect with a reverb tail
+    {"sounds/winsound2.ogg"},             // the chime and spoken praise
+};
+
 /// Whether the file ends with a whole Ogg page marked as the end of its stream: a file cut short
 /// in its sound data still decodes, to less than was recorded.
 inline bool ends_its_stream(const std::filesystem::path& path) {

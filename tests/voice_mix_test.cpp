@@ -160,16 +160,7 @@ class OggSound : public ::testing::Test {
 
 // What the game plays of a shipped sound is the whole file: the samples it holds, at their size.
 TEST_F(OggSound, ShippedSoundsDecodeWhole) {
-    struct Case {
-        const char* file;
-    };
-    const Case cases[] = {
-        {"voices/A.ogg"},                     // a letter's name
-        {"sounds/click.ogg"},                 // the shortest effect
-        {"sounds/whenplayermathletter.ogg"},  // an effect with a reverb tail
-        {"sounds/winsound2.ogg"},             // the chime and spoken praise
-    };
-    for (const Case& c : cases) {
+    for (const sound_testing::ShippedSound& c : sound_testing::kShippedSoundOfEachKind) {
         SCOPED_TRACE(c.file);
         const fs::path path = fs::path(ZIBBLE_ASSET_DIR) / c.file;
         const std::optional<sound_testing::Sound> file = sound_testing::read_sound(path);
