@@ -1,13 +1,15 @@
 /* A floor to measure the game against: a bare window that draws one texture every frame.
  * Built with -DGAME_LIBRARIES it is the floor of the memory soak instead: the window as the game
  * opens it, with the libraries the game links started as the game starts them (pictures, text,
- * and a sound device opened at the game's format with its channels), but no game: no scenes,
- * fonts or sounds. */
+ * the sound decoder, and a plain SDL sound device opened at the game's format, 44.1 kHz mono,
+ * whose callback mixes nothing), but no game: no scenes, fonts or sounds. */
 #include <SDL.h>
 #ifdef GAME_LIBRARIES
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
+#include <string.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 #define WINDOW_PLACE SDL_WINDOWPOS_CENTERED
 #define WINDOW_FLAGS (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)
 #else
@@ -15,13 +17,29 @@
 #define WINDOW_FLAGS SDL_WINDOW_RESIZABLE
 #endif
 
+#ifdef GAME_LIBRARIES
+static void silence(void* unused, Uint8* stream, int bytes) {
+    (void)unused;
+    memset(stream, 0, (size_t)bytes);
+}
+/* Referred to, so that the decoder is loaded as the game loads it, though nothing is decoded. */
+int (*volatile decoder)(const char*, OggVorbis_File*) = ov_fopen;
+#endif
+
 static int start_game_libraries(void) {
 #ifdef GAME_LIBRARIES
     IMG_Init(IMG_INIT_PNG);
     if (TTF_Init() != 0) return 1;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0)
-        return 1;
-    Mix_AllocateChannels(32);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
+    SDL_AudioSpec want = {0};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = silence;
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(NULL, 0, &want, NULL, 0);
+    if (device == 0) return 1;
+    SDL_PauseAudioDevice(device, 0);
 #endif
     return 0;
 }

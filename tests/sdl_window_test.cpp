@@ -1,6 +1,5 @@
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -620,7 +619,7 @@ TEST_F(GameWindowTest, TheLastStepsOfOpeningTakeNoGameTimeAndDecodeTheFirstPictu
         GameWindow window(engine, engine.system<AssetStore>(),
                           {false, 320, 180, false, &clock, sound_in_a_step}, files);
         ASSERT_TRUE(window.ok()) << window.error();
-        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), sound_in_a_step ? 0 : 1)
+        EXPECT_EQ(window.sound_open(), !sound_in_a_step)
             << "the dummy sound device opens with the window unless it waits for a step";
         int calls = 0;
         do {
@@ -628,7 +627,7 @@ TEST_F(GameWindowTest, TheLastStepsOfOpeningTakeNoGameTimeAndDecodeTheFirstPictu
             ASSERT_LT(++calls, 10) << "the opening never ends";
         } while (window.finish_opening(0.04));
         EXPECT_FALSE(window.finish_opening(0.04)) << "a finished opening has no step left";
-        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "no sound after the steps";
+        EXPECT_TRUE(window.sound_open()) << "no sound after the steps";
         // Decoded already: the files are not read again.
         for (const std::string& file : files) fs::remove(file);
         EXPECT_DOUBLE_EQ(window.next_frame(1.0 / 60, 0), 0) << "the opening counted as game time";
@@ -870,14 +869,15 @@ TEST_F(GameWindowTest, StoppingTheSoundsOfASceneHaltsItsChannelsOnly) {
     window.play(*win, 1, scene);
     window.play(*win, 1, kAppSounds);
     window.play(*win, 1, scene);
-    Mix_Pause(-1);  // held where they are, so that none ends by itself while the test looks
-    ASSERT_EQ(Mix_Playing(-1), 3) << "the dummy device takes all three";
+    window.set_audio_paused(true);  // held where they are, so that none ends while the test looks
+    ASSERT_EQ(window.sounds_playing(), 3) << "the dummy device takes all three";
     window.stop_sounds(next_scene);
-    EXPECT_EQ(Mix_Playing(-1), 3) << "another scene's stop leaves them";
+    EXPECT_EQ(window.sounds_playing(), 3) << "another scene's stop leaves them";
     window.stop_sounds(scene);
-    EXPECT_EQ(Mix_Playing(-1), 1) << "the scene's two channels halt, the kept sound goes on";
+    EXPECT_EQ(window.sounds_playing(), 1)
+        << "the scene's two channels halt, the kept sound goes on";
     window.stop_sounds(kAppSounds);  // the one left was the kept sound
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(window.sounds_playing(), 0);
 }
 
 // Sounds are decoded when first played and held while their scene (or the one just left) may
@@ -886,7 +886,7 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
     GameWindow window(engine_, engine_.system<AssetStore>(),
                       {false, 320, 180, /*manual_clock=*/true});
     ASSERT_TRUE(window.ok()) << window.error();
-    ASSERT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1) << "the dummy device opens";
+    ASSERT_TRUE(window.sound_open()) << "the dummy device opens";
     auto clip = [this](const char* file) {
         std::string error;
         const AudioClip* sound = engine_.system<AssetStore>().load<AudioClip>(file, error);
@@ -921,31 +921,9 @@ TEST_F(GameWindowTest, SoundsOfScenesLeftBehindAreFreedAfterTheSwitch) {
     }
 }
 
-// A 16-bit PCM WAV file of `frames` frames of `channels` channels at `rate`, a quiet saw.
-void write_wav(const fs::path& file, int rate, int channels, int frames) {
-    std::ofstream out(file, std::ios::binary);
-    auto put = [&out](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-    };
-    const auto data_bytes = static_cast<std::uint32_t>(frames * channels * 2);
-    out.write("RIFF", 4);
-    put(36 + data_bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(static_cast<std::uint32_t>(channels), 2);
-    put(static_cast<std::uint32_t>(rate), 4);
-    put(static_cast<std::uint32_t>(rate * channels * 2), 4);
-    put(static_cast<std::uint32_t>(channels * 2), 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(data_bytes, 4);
-    for (int i = 0; i < frames * channels; ++i) put(static_cast<std::uint32_t>((i % 200) * 40), 2);
-}
-
 // Decoded sounds are held as 16-bit mono at 44.1 kHz, the format the game's sounds are made in, so
-// those are held at their own size: the device is not opened at a wider format that would double
-// each of them. A stereo file is mixed down to the one channel.
+// those are held at their own size: nothing is held at a wider format that would double each of
+// them. A file in another format is refused and holds nothing.
 TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
     struct Case {
         const char* file;
@@ -955,11 +933,13 @@ TEST_F(GameWindowTest, DecodedSoundsAreHeldAsMonoAt44kHz) {
         long held_bytes;  // 16-bit mono at 44.1 kHz
     };
     const std::vector<Case> cases{
-        {"short.wav", 44100, 1, 4410, 4410L * 2},
-        {"long.wav", 44100, 1, 66150, 66150L * 2},
-        {"stereo.wav", 44100, 2, 22050, 22050L * 2},
+        {"short.ogg", 44100, 1, 4410, 4410L * 2},
+        {"long.ogg", 44100, 1, 66150, 66150L * 2},
+        {"stereo.ogg", 44100, 2, 22050, 0},
+        {"48k.ogg", 48000, 1, 4800, 0},
     };
-    for (const Case& c : cases) write_wav(folder_ / c.file, c.rate, c.channels, c.frames);
+    for (const Case& c : cases)
+        ASSERT_TRUE(sound_testing::write_sound(folder_ / c.file, c.rate, c.channels, c.frames));
     AssetStore sounds(folder_.string());
     GameWindow window(engine_, sounds, {false, 320, 180, /*manual_clock=*/true});
     ASSERT_TRUE(window.ok()) << window.error();
@@ -994,53 +974,21 @@ TEST_F(GameWindowTest, ASoundStillHeardIsKeptAcrossSceneSwitches) {
     list.scene = 1;
     window.present(list);
     window.play(*win, 1, kAppSounds);
-    Mix_Pause(-1);  // held where it is, so that it does not end by itself while the test looks
+    window.set_audio_paused(
+        true);  // held where it is, so that it does not end while the test looks
     for (std::uint64_t scene = 2; scene <= 4; ++scene) {
         list.scene = scene;
         window.present(list);
     }
-    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(window.sounds_playing(), 1);
     EXPECT_EQ(window.sounds_held(), 1);
 }
 
-/// The chunks the mixer's channels hold: a channel keeps the last chunk it played, also once the
-/// sound has ended, so this does not depend on how far the device has played.
-std::vector<const Mix_Chunk*> chunks_on_channels() {
-    std::vector<const Mix_Chunk*> chunks;
-    for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
-        if (const Mix_Chunk* chunk = Mix_GetChunk(channel)) chunks.push_back(chunk);
-    return chunks;
-}
-
-/// The stereo 16-bit samples a chunk holds.
-std::vector<std::int16_t> chunk_samples(const Mix_Chunk& chunk) {
-    std::vector<std::int16_t> samples(chunk.alen / sizeof(std::int16_t));
-    std::memcpy(samples.data(), chunk.abuf, samples.size() * sizeof(std::int16_t));
-    return samples;
-}
-
-/// How far stereo samples stray from a mono recording heard on both sides.
-int largest_difference(const std::vector<std::int16_t>& played,
-                       const std::vector<std::int16_t>& file) {
-    int worst = 0;
-    for (size_t i = 0; i < played.size(); ++i)
-        worst = std::max(worst, std::abs(played[i] - file[i]));
-    return worst;
-}
-
-// What the game plays of a shipped sound is the whole file, decoded by the mixer to the samples
-// the file holds, on the device's one channel.
-TEST_F(GameWindowTest, ShippedSoundsOfEachKindDecodeThroughTheMixerWhole) {
-    struct Case {
-        const char* file;
-    };
-    const Case cases[] = {
-        {"voices/A.ogg"},                     // a letter's name
-        {"sounds/click.ogg"},                 // the shortest effect
-        {"sounds/whenplayermathletter.ogg"},  // an effect with a reverb tail
-        {"sounds/winsound2.ogg"},             // the chime and spoken praise
-    };
-    for (const Case& c : cases) {
+// What the game holds of a shipped sound it plays is the whole file at its own size, once: the
+// samples themselves are compared where they are decoded (OggSound), and what the device plays of
+// them in the disk-audio runs.
+TEST_F(GameWindowTest, ShippedSoundsOfEachKindAreHeldWholeOnce) {
+    for (const sound_testing::ShippedSound& c : sound_testing::kShippedSoundOfEachKind) {
         SCOPED_TRACE(c.file);
         std::string error;
         const AudioClip* clip = engine_.system<AssetStore>().load<AudioClip>(c.file, error);
@@ -1051,24 +999,16 @@ TEST_F(GameWindowTest, ShippedSoundsOfEachKindDecodeThroughTheMixerWhole) {
         GameWindow window(engine_, engine_.system<AssetStore>(),
                           {false, 320, 180, /*manual_clock=*/true});
         ASSERT_TRUE(window.ok()) << window.error();
-        int rate = 0, channels = 0;
-        Uint16 format = 0;
-        ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the dummy device opens";
-        ASSERT_EQ(rate, file->rate) << "played at the file's own rate, not resampled";
-        ASSERT_EQ(format, AUDIO_S16SYS);
-        ASSERT_EQ(channels, file->channels) << "held in the file's own channels, not doubled";
+        ASSERT_TRUE(window.sound_open()) << "the dummy device opens";
         window.play(*clip, 1, kAppSounds);
-        const std::vector<const Mix_Chunk*> chunks = chunks_on_channels();
-        ASSERT_EQ(chunks.size(), 1u) << "the sound was decoded and went to a channel";
-        const std::vector<std::int16_t> played = chunk_samples(*chunks.front());
-        ASSERT_EQ(played.size(), file->samples.size()) << "every frame of the file";
-        EXPECT_LE(largest_difference(played, file->samples), 1)
-            << "the samples the file holds, up to the conversion's rounding";
-        EXPECT_GT(loudest(played), 10000) << "and not silence";
+        window.play(*clip, 1, kAppSounds);
+        EXPECT_EQ(window.sounds_held(), 1) << "decoded once for both";
+        EXPECT_EQ(window.sound_bytes_held(), static_cast<long>(file->samples.size() * 2))
+            << "every frame of the file, 16-bit mono";
     }
 }
 
-// A file that is not a sound the mixer can decode is named in one warning, and the game goes on.
+// A file that is not a sound the game can play is named in one warning, and the game goes on.
 TEST_F(GameWindowTest, ASoundThatWillNotDecodeIsNamedInOneWarning) {
     std::ifstream shipped(fs::path(ZIBBLE_ASSET_DIR) / "voices/A.ogg", std::ios::binary);
     const std::string whole(std::istreambuf_iterator<char>(shipped), {});
@@ -1099,7 +1039,8 @@ TEST_F(GameWindowTest, ASoundThatWillNotDecodeIsNamedInOneWarning) {
             EXPECT_TRUE(window.ok()) << window.error();
             window.play(*bad, 1, kAppSounds);
             window.play(*bad, 1, kAppSounds);
-            EXPECT_TRUE(chunks_on_channels().empty()) << "nothing plays";
+            EXPECT_EQ(window.sounds_playing(), 0) << "nothing plays";
+            EXPECT_EQ(window.sounds_held(), 0);
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
         const std::string warning = "[warning] could not load sound \"sounds/bad.ogg\": ";
@@ -1109,7 +1050,7 @@ TEST_F(GameWindowTest, ASoundThatWillNotDecodeIsNamedInOneWarning) {
             << "reported once: " << said;
         const size_t reason = at + warning.size();
         EXPECT_FALSE(said.substr(reason, said.find('\n', reason) - reason).empty())
-            << "with the mixer's reason: " << said;
+            << "with the reason: " << said;
     }
 }
 

@@ -752,6 +752,14 @@ long GameWindow::sound_bytes_held() const {
     return state_->audio ? state_->audio->sound_bytes_held() : 0;
 }
 
+bool GameWindow::sound_open() const {
+    return state_->audio && state_->audio->has_device();
+}
+
+int GameWindow::sounds_playing() const {
+    return state_->audio ? state_->audio->sounds_playing() : 0;
+}
+
 void GameWindow::set_audio_paused(bool paused) {
     if (state_->audio) state_->audio->set_paused(paused);
 }

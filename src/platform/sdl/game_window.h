@@ -123,6 +123,10 @@ class GameWindow final : public Backend {
     int sounds_held() const;
     /// The bytes of decoded sound held now (none without a sound device).
     long sound_bytes_held() const;
+    /// Whether the sound device is open (not yet while its opening waits for a step).
+    bool sound_open() const;
+    /// How many sounds are playing now, held ones included while paused.
+    int sounds_playing() const;
     /// The bytes of the picture textures held now.
     long picture_bytes_held() const;
 

@@ -3,130 +3,148 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
+#include <span>
 
 #include "platform/core/journal.h"
 #include "platform/scene/assets.h"
+#include "platform/sdl/ogg_sound.h"
 
 namespace zibble::sdl {
 
 namespace {
-// The device is opened at the format every sound of the game is made in: 44.1 kHz mono. A
-// decoded sound is held at the device's format, so a stereo device would double each one (and
-// convert it through a buffer twice that size again) for a second channel that only repeats the
-// first; the system spreads the one channel over the speakers.
-constexpr int kSampleRate = 44100;
-constexpr int kChannels = 1;
+// The device is opened at the format every sound of the game is made in: 44.1 kHz mono 16-bit,
+// so a decoded sound is played as it is held. SDL converts if the hardware wants another
+// format; the system spreads the one channel over the speakers.
 constexpr int kBufferFrames = 1024;
+
+/// Holds the device's callback off the voices for a scope.
+class DeviceLock {
+  public:
+    explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
+        if (device_) SDL_LockAudioDevice(device_);
+    }
+    ~DeviceLock() {
+        if (device_) SDL_UnlockAudioDevice(device_);
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+  private:
+    SDL_AudioDeviceID device_;
+};
 }  // namespace
 
 SdlAudio::SdlAudio(const AssetStore& assets, Journal& journal)
     : assets_(assets), journal_(journal) {
-    open_ = open_device();
-    if (!open_)
+    if (!open_device())
         journal_.log(LogLevel::Warning,
                      std::string("no audio device, running silent: ") + SDL_GetError());
 }
 
 bool SdlAudio::open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {
+    SDL_AudioSpec want{};
+    want.freq = kSoundRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = &SdlAudio::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the hardware takes, and the callback always
+    // fills 16-bit mono at 44.1 kHz.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_AllocateChannels(kMixChannels);
+    SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 SdlAudio::~SdlAudio() {
-    if (!open_) return;
-    Mix_HaltChannel(-1);
-    for (auto& [path, held] : chunks_)
-        if (held.chunk) Mix_FreeChunk(held.chunk);
-    Mix_CloseAudio();
+    if (!device_) return;
+    // Closed before the held sounds go: the callback is done with them once this returns.
+    SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Mix_Chunk* SdlAudio::chunk_for(const AudioClip& clip) {
-    auto it = chunks_.find(clip.path());
-    if (it != chunks_.end()) {
-        it->second.played_in = switches_;
-        return it->second.chunk;
+void SdlAudio::fill(void* self, Uint8* stream, int bytes) {
+    // SDL holds the device's lock around this call.
+    auto* audio = static_cast<SdlAudio*>(self);
+    audio->mix_.mix(std::span(reinterpret_cast<std::int16_t*>(stream),
+                              static_cast<std::size_t>(bytes) / sizeof(std::int16_t)));
+}
+
+const std::vector<std::int16_t>* SdlAudio::sound_for(const AudioClip& clip) {
+    auto it = sounds_.find(clip.path());
+    if (it == sounds_.end()) {
+        DecodedSound decoded = decode_ogg_sound(assets_.full_path(clip.path()));
+        if (!decoded.error.empty())
+            journal_.log(LogLevel::Warning,
+                         "could not load sound \"" + clip.path() + "\": " + decoded.error);
+        it = sounds_
+                 .emplace(clip.path(),
+                          Held{std::move(decoded.samples), decoded.error.empty(), switches_})
+                 .first;
     }
-    SDL_ClearError();
-    Mix_Chunk* chunk = Mix_LoadWAV(assets_.full_path(clip.path()).c_str());
-    if (!chunk) {
-        // A mixer built without a file's decoder gives no reason of its own.
-        const std::string reason =
-            *Mix_GetError() ? Mix_GetError() : "not a sound format this build decodes";
-        journal_.log(LogLevel::Warning, "could not load sound \"" + clip.path() + "\": " + reason);
-    }
-    chunks_.emplace(clip.path(), Held{chunk, switches_});
-    return chunk;
+    it->second.played_in = switches_;
+    return it->second.decoded ? &it->second.samples : nullptr;
 }
 
 long SdlAudio::sound_bytes_held() const {
     long bytes = 0;
-    for (const auto& [path, held] : chunks_)
-        if (held.chunk) bytes += static_cast<long>(held.chunk->alen);
+    for (const auto& [path, held] : sounds_)
+        bytes += static_cast<long>(held.samples.size() * sizeof(std::int16_t));
     return bytes;
-}
-
-bool SdlAudio::sounding(const Mix_Chunk* chunk) const {
-    for (int channel = 0; channel < kMixChannels; ++channel)
-        if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk) return true;
-    return false;
 }
 
 void SdlAudio::enter_scene(std::uint64_t scene) {
     if (scene == scene_) return;
     scene_ = scene;
     // The scene left may still be heard (a win sound over the next scene's start), and sounds
-    // started as the new scene opened count as the old one's: those stay one more switch.
-    // Freeing a chunk halts its channels, so one still sounding is kept too. A file that would
-    // not load stays marked, so that it is reported once.
-    std::erase_if(chunks_, [this](const auto& entry) {
+    // started as the new scene opened count as the old one's: those stay one more switch. One
+    // still sounding is kept too: the callback reads it. A file that would not decode stays
+    // marked, so that it is reported once.
+    DeviceLock lock(device_);
+    std::erase_if(sounds_, [this](const auto& entry) {
         const Held& held = entry.second;
-        if (!held.chunk || held.played_in == switches_ || sounding(held.chunk)) return false;
-        Mix_FreeChunk(held.chunk);
-        return true;
+        return held.decoded && held.played_in != switches_ && !mix_.sounding(held.samples.data());
     });
     ++switches_;
 }
 
 int SdlAudio::sounds_held() const {
-    return static_cast<int>(std::count_if(chunks_.begin(), chunks_.end(),
-                                          [](const auto& entry) { return entry.second.chunk; }));
+    return static_cast<int>(std::count_if(sounds_.begin(), sounds_.end(),
+                                          [](const auto& entry) { return entry.second.decoded; }));
+}
+
+int SdlAudio::sounds_playing() const {
+    DeviceLock lock(device_);
+    return mix_.sounding();
 }
 
 void SdlAudio::play(const AudioClip& clip, float volume, SoundGroup group) {
-    if (!open_ || paused_) return;
-    Mix_Chunk* chunk = chunk_for(clip);
-    if (!chunk) return;
-    // Pick the channel first so its volume is set before the first sample is mixed.
-    int channel = Mix_GroupAvailable(-1);
-    if (channel < 0) return;  // every channel busy: a dropped one-shot beats a cut-off one
-    Mix_Volume(channel,
-               static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    if (Mix_PlayChannel(channel, chunk, 0) < 0) return;
-    channel_groups_[static_cast<size_t>(channel)] = group;
+    if (!device_ || paused_) return;
+    const std::vector<std::int16_t>* sound = sound_for(clip);
+    if (!sound) return;
+    DeviceLock lock(device_);
+    // Every voice busy: a dropped one-shot beats a cut-off one.
+    mix_.start(*sound, volume, group);
 }
 
 void SdlAudio::stop_sounds(SoundGroup group) {
-    if (!open_) return;
-    // A channel that finished and took a later sound carries that sound's group by now.
-    for (int channel = 0; channel < kMixChannels; ++channel)
-        if (channel_groups_[static_cast<size_t>(channel)] == group && Mix_Playing(channel))
-            Mix_HaltChannel(channel);
+    if (!device_) return;
+    DeviceLock lock(device_);
+    mix_.stop(group);
 }
 
 void SdlAudio::set_paused(bool paused) {
     paused_ = paused;
-    if (!open_) return;
-    if (paused)
-        Mix_Pause(-1);
-    else
-        Mix_Resume(-1);
+    if (!device_) return;
+    // The device keeps running: it plays silence while the voices hold.
+    DeviceLock lock(device_);
+    mix_.set_paused(paused);
 }
 
 }  // namespace zibble::sdl

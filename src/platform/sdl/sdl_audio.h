@@ -1,13 +1,14 @@
 #pragma once
 
-#include <SDL_mixer.h>
+#include <SDL_audio.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/sdl/voice_mix.h"
 
 namespace zibble {
 class AssetStore;
@@ -17,8 +18,9 @@ class Journal;
 
 namespace zibble::sdl {
 
-/// Plays clips through SDL_mixer. When no audio device can be opened it says so once and
-/// stays silent, so the game runs the same with or without sound.
+/// Plays clips on SDL's sound device through the game's own mixing (VoiceMix), each file
+/// decoded whole once (decode_ogg_sound). When no audio device can be opened it says so once
+/// and stays silent, so the game runs the same with or without sound.
 class SdlAudio {
   public:
     /// Reads sound files from `assets`; says in `journal` what it cannot play.
@@ -27,9 +29,9 @@ class SdlAudio {
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    bool has_device() const { return open_; }
+    bool has_device() const { return device_ != 0; }
     /// Mixer channels: how many one-shots can sound at once.
-    static constexpr int kMixChannels = 32;
+    static constexpr int kMixChannels = VoiceMix::kVoices;
 
     /// Plays a clip once on a free channel at `volume` (0..1), as one of the sounds of `group`;
     /// dropped when every channel is busy.
@@ -46,26 +48,30 @@ class SdlAudio {
     int sounds_held() const;
     /// The bytes of decoded sound held now, as the device plays them.
     long sound_bytes_held() const;
+    /// How many channels are sounding now (held ones too, while paused).
+    int sounds_playing() const;
 
   private:
     bool open_device();
-    Mix_Chunk* chunk_for(const AudioClip& clip);
+    /// The decoded samples of `clip`, null when the file would not decode.
+    const std::vector<std::int16_t>* sound_for(const AudioClip& clip);
+    static void fill(void* self, Uint8* stream, int bytes);
 
     const AssetStore& assets_;
     Journal& journal_;
-    bool open_ = false;
+    SDL_AudioDeviceID device_ = 0;
     bool paused_ = false;
     struct Held {
-        Mix_Chunk* chunk = nullptr;   // null: the file would not load
+        std::vector<std::int16_t> samples;
+        bool decoded = false;         // false: the file would not decode (reported once)
         std::uint64_t played_in = 0;  // the switch count when it was last played
     };
-    bool sounding(const Mix_Chunk* chunk) const;
-
-    std::map<std::string, Held> chunks_;
+    // Map nodes never move, so a voice may point into a held sound until it is erased.
+    std::map<std::string, Held> sounds_;
     std::uint64_t scene_ = 0;
     std::uint64_t switches_ = 0;
-    /// The group of the sound each channel played last.
-    std::array<SoundGroup, kMixChannels> channel_groups_{};
+    /// Read by the device's callback thread: changed only with the device locked.
+    VoiceMix mix_;
 };
 
 }  // namespace zibble::sdl
