@@ -45,23 +45,16 @@ Coverage coverage(int in, int out) {
     return axis;
 }
 
-// `from` shrunk to `width` x `height`, each pixel the mean of the area it covers with colours
-// weighted by their alpha, so that the colour of see-through pixels does not bleed into the
-// edges. Takes and gives RGBA32.
-SurfacePtr shrunk(SDL_Surface* from, int width, int height) {
-    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
-    if (!to) return nullptr;
-    const Coverage across = coverage(from->w, width), down = coverage(from->h, height);
-    // Across first, into premultiplied red, green, blue and alpha per source row.
+// `from` shrunk across to `width`: premultiplied red, green, blue and alpha, four floats a pixel,
+// `from`'s rows kept.
+std::vector<float> shrunk_across(const SDL_Surface* from, int width) {
+    const Coverage across = coverage(from->w, width);
     std::vector<float> rows(static_cast<size_t>(width) * static_cast<size_t>(from->h) * 4);
+    float* sum = rows.data();
     for (int y = 0; y < from->h; ++y) {
         const auto* in = static_cast<const std::uint8_t*>(from->pixels) +
                          static_cast<std::ptrdiff_t>(y) * from->pitch;
-        for (int x = 0; x < width; ++x) {
-            const auto i = static_cast<size_t>(x);
-            float* sum = &rows[(static_cast<size_t>(y) * static_cast<size_t>(width) +
-                                static_cast<size_t>(x)) *
-                               4];
+        for (size_t i = 0; i < static_cast<size_t>(width); ++i, sum += 4) {
             const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(across.first[i]) * 4;
             for (size_t k = across.begin[i]; k < across.begin[i + 1]; ++k, p += 4) {
                 const float alpha = across.weights[k] * p[3];
@@ -70,24 +63,36 @@ SurfacePtr shrunk(SDL_Surface* from, int width, int height) {
             }
         }
     }
+    return rows;
+}
+
+// One pixel from premultiplied sums over `area` source pixels.
+void store(const std::array<float, 4>& sum, float area, std::uint8_t* pixel) {
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[c] / sum[3]) : 0);
+    pixel[3] = static_cast<std::uint8_t>(std::lround(std::min(255.0f, sum[3] / area)));
+}
+
+// `from` shrunk to `width` x `height`, each pixel the mean of the area it covers with colours
+// weighted by their alpha, so that the colour of see-through pixels does not bleed into the
+// edges. Takes and gives RGBA32.
+SurfacePtr shrunk(const SDL_Surface* from, int width, int height) {
+    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!to) return nullptr;
+    const std::vector<float> rows = shrunk_across(from, width);
+    const Coverage down = coverage(from->h, height);
+    const auto row_floats = static_cast<size_t>(width) * 4;
     const float area = static_cast<float>(from->w) * static_cast<float>(from->h) /
                        (static_cast<float>(width) * static_cast<float>(height));
-    for (int y = 0; y < height; ++y) {
-        const auto i = static_cast<size_t>(y);
+    for (size_t i = 0; i < static_cast<size_t>(height); ++i) {
         auto* out =
-            static_cast<std::uint8_t*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch;
-        for (int x = 0; x < width; ++x) {
+            static_cast<std::uint8_t*>(to->pixels) + static_cast<std::ptrdiff_t>(i) * to->pitch;
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
             std::array<float, 4> sum{};
-            size_t source_row = static_cast<size_t>(down.first[i]);
-            for (size_t k = down.begin[i]; k < down.begin[i + 1]; ++k, ++source_row) {
-                const float* row =
-                    &rows[(source_row * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+            const float* row = &rows[static_cast<size_t>(down.first[i]) * row_floats + x * 4];
+            for (size_t k = down.begin[i]; k < down.begin[i + 1]; ++k, row += row_floats)
                 for (int c = 0; c < 4; ++c) sum[c] += down.weights[k] * row[c];
-            }
-            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(x) * 4;
-            for (int c = 0; c < 3; ++c)
-                q[c] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[c] / sum[3]) : 0);
-            q[3] = static_cast<std::uint8_t>(std::lround(std::min(255.0f, sum[3] / area)));
+            store(sum, area, out + x * 4);
         }
     }
     return to;
