@@ -291,6 +291,32 @@ TEST_F(SceneLoaderFiles, SpawnedTemplateCopiesReachTheirScenesObjects) {
     EXPECT_EQ(gauges_woken(), 1);
 }
 
+// A listed scene left is let go and read again when it comes back, so a tour does not hold every
+// level read; one with templates of its own is kept, as objects may outlive its scene.
+TEST_F(SceneLoaderFiles, AListedSceneLeftIsReadAgainUnlessItHasTemplates) {
+    write("plain.json", R"({"objects": [{"name": "first"}]})");
+    write("pond.json", R"({"objects": [{"name": "pond"}], "templates": [{"name": "frog"}]})");
+    write("other.json", R"({"objects": [{"name": "other"}]})");
+    SceneLibrary& library = engine.system<SceneLibrary>();
+    ASSERT_EQ(library.read_list(write("list.json", R"({"scenes": ["plain", "pond", "other"]})")),
+              "");
+    auto shown = [&](const char* scene) {
+        engine.load_scene(std::string_view(scene));
+        engine.run_frame(1.0 / 60);
+        return engine.objects().empty() ? std::string() : engine.objects()[0]->name();
+    };
+    EXPECT_EQ(shown("plain"), "first");
+    EXPECT_EQ(library.scene_files_held(), 1u);
+    EXPECT_EQ(shown("pond"), "pond");
+    EXPECT_EQ(library.scene_files_held(), 1u) << "the plain scene left is let go";
+    EXPECT_EQ(shown("other"), "other");
+    EXPECT_EQ(library.scene_files_held(), 2u) << "the scene with templates stays";
+    write("plain.json", R"({"objects": [{"name": "second"}]})");
+    EXPECT_EQ(shown("plain"), "second") << "read again on its return";
+    EXPECT_EQ(shown("pond"), "pond");
+    EXPECT_EQ(library.scene_files_held(), 1u);
+}
+
 // ---- Creation sees the whole file ----
 
 /// One key of a board; `letter` is set by the file.

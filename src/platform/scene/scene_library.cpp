@@ -37,7 +37,16 @@ void SceneLibrary::build_prepared(Engine& engine) {
     const SceneFile* file = std::exchange(prepared_, nullptr);
     if (!file) return;
     build_scene(engine, *file);
+    forget_scenes_left(file);
     if (prepared_file_) keep(std::move(prepared_file_));
+}
+
+void SceneLibrary::forget_scenes_left(const SceneFile* shown) {
+    // A read scene file is several times its size on disk; one left is read again if it comes
+    // back. A file with templates of its own stays: objects that outlive its scene may hold them.
+    std::erase_if(scene_cache_, [shown](const auto& entry) {
+        return entry.second.get() != shown && entry.second->templates.empty();
+    });
 }
 
 SceneObject* SceneLibrary::live_object(const std::string& name) const {

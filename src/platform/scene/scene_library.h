@@ -47,10 +47,15 @@ class SceneLibrary : public EngineSystem, public SceneSource {
     bool prepare_listed(const std::string& name, std::string& error) override;
     bool prepare_file(const std::string& path, std::string& name, int& index,
                       std::string& error) override;
-    /// Builds the prepared scene; a file read by prepare_file is kept from then on.
+    /// Builds the prepared scene; a file read by prepare_file is kept from then on. The listed
+    /// scene files read before, but for those with templates of their own, are let go.
     void build_prepared(Engine& engine) override;
+    /// How many listed scene files are held read.
+    size_t scene_files_held() const { return scene_cache_.size(); }
 
   private:
+    void forget_scenes_left(const SceneFile* shown);
+
     AssetStore& assets_;
     std::vector<std::string> names_;
     std::string list_dir_;
