@@ -59,9 +59,9 @@ TexturePtr as_yuv(SDL_Renderer* renderer, const SDL_Surface* rgba) {
 
 TexturePtr upload(SDL_Renderer* renderer, SDL_Surface* surface) {
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
-    if (rgba)
-        if (TexturePtr yuv = as_yuv(renderer, rgba.get())) return yuv;
-    return TexturePtr(SDL_CreateTextureFromSurface(renderer, surface));
+    if (!rgba) return TexturePtr(SDL_CreateTextureFromSurface(renderer, surface));
+    if (TexturePtr yuv = as_yuv(renderer, rgba.get())) return yuv;
+    return TexturePtr(SDL_CreateTextureFromSurface(renderer, rgba.get()));  // no second conversion
 }
 
 // The memory a texture takes: a YUV one a full-size brightness plane and two quarter-size
