@@ -7,10 +7,10 @@
 namespace zibble::sdl {
 
 namespace {
-// A shift, not a division: it rounds negative sums down as it does positive ones, so that unity
-// gain gives back every sample as it was.
+// A shift, not a division: it rounds negative sums down as it does positive ones, so that the
+// full gain gives back every sample as it was.
 constexpr int kGainBits = 8;
-static_assert(VoiceMix::kUnityGain == 1 << kGainBits);
+static_assert(VoiceMix::kFullGain == 1 << kGainBits);
 }  // namespace
 
 bool VoiceMix::start(std::span<const std::int16_t> sound, float volume, SoundGroup group) {
@@ -20,7 +20,7 @@ bool VoiceMix::start(std::span<const std::int16_t> sound, float volume, SoundGro
         // NaN clamps to nothing: a volume that is no number plays silent rather than at full.
         const float level = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
         voice = Voice{sound.data(), sound.size(), 0,
-                      static_cast<int>(std::lround(level * kUnityGain)), group};
+                      static_cast<int>(std::lround(level * kFullGain)), group};
         return true;
     }
     return false;
@@ -44,7 +44,7 @@ bool VoiceMix::sounding(const std::int16_t* samples) const {
 
 void VoiceMix::mix(std::span<std::int16_t> out) {
     // Summed a slice at a time on the stack: the callback allocates nothing. 32 voices of full
-    // samples at unity gain stay far inside 32 bits.
+    // samples at full volume stay far inside 32 bits.
     constexpr std::size_t kSlice = 256;
     std::array<std::int32_t, kSlice> sum;
     for (std::size_t begin = 0; begin < out.size(); begin += kSlice) {
@@ -62,7 +62,7 @@ void VoiceMix::mix(std::span<std::int16_t> out) {
         }
         for (std::size_t i = 0; i < n; ++i)
             out[begin + i] = static_cast<std::int16_t>(
-                std::clamp((sum[i] + kUnityGain / 2) >> kGainBits,
+                std::clamp((sum[i] + kFullGain / 2) >> kGainBits,
                            std::int32_t{std::numeric_limits<std::int16_t>::min()},
                            std::int32_t{std::numeric_limits<std::int16_t>::max()}));
     }

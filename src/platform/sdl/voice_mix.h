@@ -19,7 +19,7 @@ class VoiceMix {
     /// How many one-shots can sound at once.
     static constexpr int kVoices = 32;
     /// The gain of a voice at volume 1: its samples pass unchanged.
-    static constexpr int kUnityGain = 256;
+    static constexpr int kFullGain = 256;
 
     /// Starts `sound` on a free voice at `volume` (0..1) as one of the sounds of `group`.
     /// False when every voice is busy; an empty sound starts and ends at once.
@@ -42,7 +42,7 @@ class VoiceMix {
         const std::int16_t* samples = nullptr;  // null: free
         std::size_t length = 0;
         std::size_t at = 0;
-        int gain = 0;  // kUnityGain at volume 1
+        int gain = 0;  // kFullGain at volume 1
         SoundGroup group = kAppSounds;
     };
     std::array<Voice, kVoices> voices_{};
