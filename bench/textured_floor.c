@@ -6,7 +6,8 @@
 #include <SDL.h>
 #ifdef GAME_LIBRARIES
 #include <SDL_image.h>
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <string.h>
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -29,7 +30,8 @@ int (*volatile decoder)(const char*, OggVorbis_File*) = ov_fopen;
 static int start_game_libraries(void) {
 #ifdef GAME_LIBRARIES
     IMG_Init(IMG_INIT_PNG);
-    if (TTF_Init() != 0) return 1;
+    FT_Library fonts;
+    if (FT_Init_FreeType(&fonts) != 0) return 1;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
     SDL_AudioSpec want = {0};
     want.freq = 44100;

@@ -1,7 +1,5 @@
 // The shipped fonts hold only some characters: every text the scenes write must be among them,
 // or it would show as boxes.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/text_raster.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The code points of a UTF-8 text (the scene files are UTF-8; the reader checked them).
-std::vector<std::uint32_t> code_points(const std::string& text) {
-    std::vector<std::uint32_t> points;
-    for (size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        std::uint32_t point = length == 1 ? byte : byte & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        points.push_back(point);
-        i += length;
-    }
-    return points;
-}
 
 struct Writing {
     std::string where;  // scene file and object
@@ -65,19 +50,19 @@ std::vector<Writing> scene_texts() {
 
 class ShippedFonts : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
-    void TearDown() override {
-        for (auto& [path, font] : fonts_) TTF_CloseFont(font);
-        TTF_Quit();
+    void SetUp() override { ASSERT_TRUE(library_.ok()) << library_.error(); }
+    const zibble::sdl::Font* font(const std::string& relative) {
+        auto [at, added] = fonts_.try_emplace(relative);
+        if (added)
+            at->second =
+                library_.open((fs::path(ZIBBLE_ASSET_DIR) / relative).string(), 24, error_);
+        return at->second.get();
     }
-    TTF_Font* font(const std::string& relative) {
-        auto [at, added] = fonts_.try_emplace(relative, nullptr);
-        if (added) at->second = TTF_OpenFont((fs::path(ZIBBLE_ASSET_DIR) / relative).c_str(), 24);
-        return at->second;
-    }
+    std::string error_;
 
   private:
-    std::map<std::string, TTF_Font*> fonts_;
+    zibble::sdl::FontLibrary library_;
+    std::map<std::string, std::unique_ptr<zibble::sdl::Font>> fonts_;
 };
 
 TEST_F(ShippedFonts, HoldEveryCharacterTheScenesWrite) {
@@ -85,12 +70,12 @@ TEST_F(ShippedFonts, HoldEveryCharacterTheScenesWrite) {
     ASSERT_FALSE(texts.empty()) << "no text with a font in the shipped scenes";
     for (const Writing& w : texts) {
         SCOPED_TRACE(w.where + ": \"" + w.text + "\" in " + w.font);
-        TTF_Font* face = font(w.font);
-        ASSERT_NE(face, nullptr) << TTF_GetError();
-        for (std::uint32_t point : code_points(w.text)) {
+        const zibble::sdl::Font* face = font(w.font);
+        ASSERT_NE(face, nullptr) << error_;
+        for (char32_t point : zibble::sdl::decode_utf8(w.text)) {
             if (point == '\n') continue;
-            EXPECT_TRUE(TTF_GlyphIsProvided32(face, point))
-                << "no glyph for U+" << std::hex << point;
+            EXPECT_TRUE(face->has_glyph(point))
+                << "no glyph for U+" << std::hex << static_cast<std::uint32_t>(point);
         }
     }
 }
@@ -98,7 +83,7 @@ TEST_F(ShippedFonts, HoldEveryCharacterTheScenesWrite) {
 TEST_F(ShippedFonts, HoldPrintableAsciiAndLatin1ForTextsToCome) {
     struct Case {
         const char* font;
-        std::uint32_t first, last;
+        char32_t first, last;
     };
     const std::vector<Case> cases = {
         {"fonts/andika.ttf", 0x20, 0x7E},      {"fonts/andika.ttf", 0xA0, 0xFF},
@@ -107,11 +92,11 @@ TEST_F(ShippedFonts, HoldPrintableAsciiAndLatin1ForTextsToCome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
-        TTF_Font* face = font(c.font);
-        ASSERT_NE(face, nullptr) << TTF_GetError();
-        for (std::uint32_t point = c.first; point <= c.last; ++point)
-            EXPECT_TRUE(TTF_GlyphIsProvided32(face, point))
-                << "no glyph for U+" << std::hex << point;
+        const zibble::sdl::Font* face = font(c.font);
+        ASSERT_NE(face, nullptr) << error_;
+        for (char32_t point = c.first; point <= c.last; ++point)
+            EXPECT_TRUE(face->has_glyph(point))
+                << "no glyph for U+" << std::hex << static_cast<std::uint32_t>(point);
     }
 }
 
@@ -119,11 +104,9 @@ TEST_F(ShippedFonts, HoldPrintableAsciiAndLatin1ForTextsToCome) {
 TEST_F(ShippedFonts, GoUnderANameOfTheirOwn) {
     for (const char* file : {"fonts/andika.ttf", "fonts/andika-bold.ttf"}) {
         SCOPED_TRACE(file);
-        TTF_Font* face = font(file);
-        ASSERT_NE(face, nullptr) << TTF_GetError();
-        const char* family = TTF_FontFaceFamilyName(face);
-        ASSERT_NE(family, nullptr);
-        EXPECT_STREQ(family, "Zibble Letters");
+        const zibble::sdl::Font* face = font(file);
+        ASSERT_NE(face, nullptr) << error_;
+        EXPECT_EQ(face->family(), "Zibble Letters");
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
@@ -138,7 +137,6 @@ struct GameWindow::State {
     FrameClock& clock;
     std::string error;
     bool sdl_started = false;
-    bool ttf_started = false;
     WindowOptions window_options;
     Uint32 window_flags = 0;
     WindowPtr window;
@@ -207,8 +205,6 @@ bool GameWindow::State::open(const WindowOptions& options,
             "display refused the connection); --headless plays without one";
         return false;
     }
-    ttf_started = TTF_Init() == 0;
-    if (!ttf_started) journal.log(LogLevel::Warning, std::string("no text: ") + TTF_GetError());
     // A desktop window opens as a window and goes fullscreen as F11 takes it there: the flag
     // at creation leaves it its first size on a screen with no window manager to grow it.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -256,7 +252,6 @@ GameWindow::State::~State() {
     preloader.reset();
     renderer.reset();
     window.reset();
-    if (ttf_started) TTF_Quit();
     IMG_Quit();
     if (sdl_started) SDL_Quit();
 }

@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_renderer.h"
 
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
@@ -290,16 +289,14 @@ TexturePtr SdlRenderer::load_image(const Image& image, int raster_height) {
     return texture;
 }
 
-TTF_Font* SdlRenderer::font(const std::string& path, int pixel_size) {
+const Font* SdlRenderer::font(const std::string& path, int pixel_size) {
     auto key = std::make_pair(path, pixel_size);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second.get();
     if (fonts_.size() >= kFontCacheLimit) fonts_.clear();
-    FontPtr opened(TTF_OpenFont(assets_.full_path(path).c_str(), pixel_size));
-    if (opened)
-        TTF_SetFontWrappedAlign(opened.get(), TTF_WRAPPED_ALIGN_CENTER);
-    else
-        journal_.log(LogLevel::Warning, "could not open font \"" + path + "\": " + TTF_GetError());
+    std::string error;
+    std::unique_ptr<Font> opened = font_library_.open(assets_.full_path(path), pixel_size, error);
+    if (!opened) journal_.log(LogLevel::Warning, "could not open font \"" + path + "\": " + error);
     return fonts_.emplace(key, std::move(opened)).first->second.get();
 }
 
@@ -307,11 +304,10 @@ const SdlRenderer::TextTexture* SdlRenderer::text_texture(const TextKey& key) {
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         const auto& [text, font_path, pixel_size] = key;
-        TTF_Font* face = font(font_path, pixel_size);
+        const Font* face = font(font_path, pixel_size);
         if (!face) return nullptr;
         // Rendered white and tinted when drawn, so a colour fade reuses the same texture.
-        SurfacePtr surface(
-            TTF_RenderUTF8_Blended_Wrapped(face, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
+        SurfacePtr surface = face->render(text);
         if (!surface) return nullptr;
         TexturePtr texture(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!texture) return nullptr;

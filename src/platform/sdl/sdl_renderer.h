@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
 #include "platform/media/graphics.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/text_raster.h"
 
 namespace zibble {
 class AssetStore;
@@ -60,7 +62,7 @@ class SdlRenderer {
     void draw_text(const DrawItem& item, const Letterbox& box);
     SDL_Texture* image_texture(const Image& image, float drawn_height);
     TexturePtr load_image(const Image& image, int raster_height);
-    TTF_Font* font(const std::string& path, int pixel_size);
+    const Font* font(const std::string& path, int pixel_size);
     const TextTexture* text_texture(const TextKey& key);
     void trim_text_cache();
     void release_what_was_not_drawn();
@@ -70,7 +72,8 @@ class SdlRenderer {
     Journal& journal_;
     PicturePreloader* preloader_ = nullptr;
     std::map<std::string, ImageTexture> images_;  // null texture: the file would not load
-    std::map<std::pair<std::string, int>, FontPtr> fonts_;
+    FontLibrary font_library_;                    // before the fonts it opened, which go first
+    std::map<std::pair<std::string, int>, std::unique_ptr<Font>> fonts_;
     std::map<TextKey, TextTexture> texts_;
     std::uint64_t frame_ = 0;
     std::uint64_t scene_ = 0;  // the scene of the last drawing rendered

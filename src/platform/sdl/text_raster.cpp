@@ -1,0 +1,212 @@
+#include "platform/sdl/text_raster.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace zibble::sdl {
+
+namespace {
+
+// FreeType's own table of what its error codes mean, as its documentation builds it.
+struct ErrorText {
+    int code;
+    const char* text;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+    { 0, nullptr }        \
+    }                     \
+    ;
+constexpr ErrorText kErrorTexts[] =
+#include FT_ERRORS_H
+
+    std::string error_text(FT_Error error) {
+    // A file that cannot be opened has a reason of the system's, which says more.
+    if (error == FT_Err_Cannot_Open_Resource && errno != 0) return std::strerror(errno);
+    for (const ErrorText& known : kErrorTexts)
+        if (known.text && known.code == error) return known.text;
+    return "FreeType error " + std::to_string(error);
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Whole pixels from FreeType's 26.6 fixed point.
+int floor_px(FT_Pos value) {
+    return static_cast<int>(value >> 6);
+}
+int ceil_px(FT_Pos value) {
+    return static_cast<int>((value + 63) >> 6);
+}
+
+}  // namespace
+
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string points;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        int k = 1;
+        for (; k < length && i + k < text.size(); ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) break;
+            point = (point << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        const bool whole = length > 0 && k == length;
+        const bool valid = whole && point >= kLeast[length] && point <= 0x10FFFF &&
+                           (point < 0xD800 || point > 0xDFFF);
+        points.push_back(valid ? point : kReplacement);
+        i += whole ? length : std::max(k, 1);
+    }
+    return points;
+}
+
+FontLibrary::FontLibrary() {
+    if (FT_Error error = FT_Init_FreeType(&library_)) {
+        library_ = nullptr;
+        error_ = error_text(error);
+    }
+}
+
+FontLibrary::~FontLibrary() {
+    if (library_) FT_Done_FreeType(library_);
+}
+
+std::unique_ptr<Font> FontLibrary::open(const std::string& path, int pixel_size,
+                                        std::string& error) const {
+    if (!library_) {
+        error = "the font rasteriser did not start (" + error_ + ")";
+        return nullptr;
+    }
+    FT_Face face = nullptr;
+    errno = 0;
+    if (FT_Error failed = FT_New_Face(library_, path.c_str(), 0, &face)) {
+        error = error_text(failed);
+        return nullptr;
+    }
+    std::unique_ptr<Font> font(new Font(face));
+    if (FT_Error failed = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size))) {
+        error = error_text(failed);
+        return nullptr;
+    }
+    return font;
+}
+
+Font::~Font() {
+    FT_Done_Face(face_);
+}
+
+bool Font::has_glyph(char32_t code_point) const {
+    return FT_Get_Char_Index(face_, code_point) != 0;
+}
+
+std::string Font::family() const {
+    return face_->family_name ? face_->family_name : "";
+}
+
+int Font::line_height() const {
+    return ceil_px(face_->size->metrics.height);
+}
+
+struct Font::Line {
+    struct Placed {
+        FT_UInt glyph;
+        int pen;  // from the line's start, in pixels
+    };
+    std::vector<Placed> glyphs;
+    int ink_left = 0;  // the pixels the line covers, from its start (ink may hang before it)
+    int ink_right = 0;
+    int width() const { return ink_right - ink_left; }
+};
+
+Font::Line Font::lay_out(std::u32string_view line) const {
+    Line laid;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    const bool kerns = FT_HAS_KERNING(face_);
+    for (char32_t point : line) {
+        const FT_UInt glyph = FT_Get_Char_Index(face_, point);  // 0: the font's missing-glyph box
+        if (FT_Load_Glyph(face_, glyph, FT_LOAD_DEFAULT) != 0) continue;
+        if (kerns && previous != 0) {
+            FT_Vector kerning{};
+            FT_Get_Kerning(face_, previous, glyph, FT_KERNING_DEFAULT, &kerning);
+            pen += kerning.x;
+        }
+        const FT_Glyph_Metrics& metrics = face_->glyph->metrics;
+        const int left = floor_px(pen + metrics.horiBearingX);
+        const int right = ceil_px(pen + metrics.horiBearingX + metrics.width);
+        laid.ink_left = std::min(laid.ink_left, left);
+        laid.ink_right = std::max(laid.ink_right, right);
+        laid.glyphs.push_back({glyph, floor_px(pen)});
+        pen += face_->glyph->advance.x;
+        previous = glyph;
+    }
+    laid.ink_right = std::max(laid.ink_right, ceil_px(pen));  // trailing spaces count
+    return laid;
+}
+
+SurfacePtr Font::render(std::string_view text) const {
+    std::vector<Line> lines;
+    const std::u32string points = decode_utf8(text);
+    std::u32string_view rest = points;
+    for (;;) {
+        const size_t end = rest.find(U'\n');
+        lines.push_back(lay_out(rest.substr(0, end)));
+        if (end == std::u32string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    int width = 0;
+    for (const Line& line : lines) width = std::max(width, line.width());
+    const int ascent = ceil_px(face_->size->metrics.ascender);
+    const int descent = -floor_px(face_->size->metrics.descender);
+    const int height = static_cast<int>(lines.size() - 1) * line_height() + ascent + descent;
+    if (width <= 0 || height <= 0) return nullptr;
+    SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) return nullptr;
+    // White throughout, so that a filtered edge blends towards white and not towards black.
+    SDL_FillRect(surface.get(), nullptr, 0x00FFFFFF);
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const Line& line = lines[row];
+        const int start = (width - line.width()) / 2 - line.ink_left;
+        const int baseline = static_cast<int>(row) * line_height() + ascent;
+        for (const Line::Placed& placed : line.glyphs) {
+            if (FT_Load_Glyph(face_, placed.glyph, FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot slot = face_->glyph;
+            const FT_Bitmap& bitmap = slot->bitmap;
+            if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0) continue;
+            const int x0 = start + placed.pen + slot->bitmap_left;
+            const int y0 = baseline - slot->bitmap_top;
+            for (unsigned by = 0; by < bitmap.rows; ++by) {
+                const int y = y0 + static_cast<int>(by);
+                if (y < 0 || y >= height) continue;
+                auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                                      static_cast<ptrdiff_t>(y) * surface->pitch);
+                const unsigned char* in = bitmap.buffer + static_cast<ptrdiff_t>(by) * bitmap.pitch;
+                for (unsigned bx = 0; bx < bitmap.width; ++bx) {
+                    const int x = x0 + static_cast<int>(bx);
+                    if (x < 0 || x >= width || in[bx] == 0) continue;
+                    // Where glyphs touch, the denser ink of the two.
+                    const Uint32 alpha = std::max<Uint32>(out[x] >> 24, in[bx]);
+                    out[x] = (alpha << 24) | 0x00FFFFFF;
+                }
+            }
+        }
+    }
+    return surface;
+}
+
+}  // namespace zibble::sdl
