@@ -54,6 +54,11 @@ class TextRaster : public ::testing::Test {
         ASSERT_NE(font_, nullptr) << error;
     }
 
+    // RGBA32: red, green, blue and alpha bytes in that order.
+    static const Uint8* pixel(const SDL_Surface& s, int x, int y) {
+        return static_cast<const Uint8*>(s.pixels) + y * s.pitch + x * 4;
+    }
+
     // The columns and rows that hold any ink.
     struct Ink {
         int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -81,7 +86,7 @@ class TextRaster : public ::testing::Test {
 TEST_F(TextRaster, DrawsWhiteInkOnAClearGround) {
     zibble::sdl::SurfacePtr word = font_->render("HOH");
     ASSERT_NE(word, nullptr);
-    EXPECT_EQ(word->format->format, SDL_PIXELFORMAT_ARGB8888);
+    EXPECT_EQ(word->format->format, SDL_PIXELFORMAT_RGBA32);
     Ink ink = ink_of(*word);
     EXPECT_TRUE(ink.all_white);
     ASSERT_GE(ink.right, 0) << "no ink";
@@ -104,7 +109,7 @@ TEST_F(TextRaster, StacksLinesEachCentredOnTheWidest) {
     long count = 0, sum_x = 0;
     for (int y = font_->line_height() + 2; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x)
-            if ((static_cast<const Uint32*>(s.pixels)[y * (s.pitch / 4) + x] >> 24) >= 128) {
+            if (pixel(s, x, y)[3] >= 128) {
                 ++count;
                 sum_x += x;
             }

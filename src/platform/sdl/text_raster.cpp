@@ -45,6 +45,23 @@ int ceil_px(FT_Pos value) {
     return static_cast<int>((value + 63) >> 6);
 }
 
+// A glyph's coverage into the alpha of an RGBA32 surface (whose bytes are named in order) at
+// `x0`, `y0`; where glyphs touch, the denser ink of the two.
+void blend_ink(const FT_Bitmap& glyph, int x0, int y0, SDL_Surface& surface) {
+    if (glyph.pixel_mode != FT_PIXEL_MODE_GRAY || glyph.pitch < 0) return;
+    for (unsigned gy = 0; gy < glyph.rows; ++gy) {
+        const int y = y0 + static_cast<int>(gy);
+        if (y < 0 || y >= surface.h) continue;
+        Uint8* out =
+            static_cast<Uint8*>(surface.pixels) + static_cast<ptrdiff_t>(y) * surface.pitch;
+        const unsigned char* in = glyph.buffer + static_cast<ptrdiff_t>(gy) * glyph.pitch;
+        for (unsigned gx = 0; gx < glyph.width; ++gx) {
+            const int x = x0 + static_cast<int>(gx);
+            if (x >= 0 && x < surface.w) out[x * 4 + 3] = std::max(out[x * 4 + 3], in[gx]);
+        }
+    }
+}
+
 }  // namespace
 
 std::u32string decode_utf8(std::string_view text) {
@@ -175,38 +192,23 @@ SurfacePtr Font::render(std::string_view text) const {
     const int height = static_cast<int>(lines.size() - 1) * line_height() + ascent + descent;
     if (width <= 0 || height <= 0) return nullptr;
     SurfacePtr surface(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
     if (!surface) return nullptr;
     // White throughout, so that a filtered edge blends towards white and not towards black.
-    SDL_FillRect(surface.get(), nullptr, 0x00FFFFFF);
-    for (size_t row = 0; row < lines.size(); ++row) {
-        const Line& line = lines[row];
-        const int start = (width - line.width()) / 2 - line.ink_left;
-        const int baseline = static_cast<int>(row) * line_height() + ascent;
-        for (const Line::Placed& placed : line.glyphs) {
-            if (FT_Load_Glyph(face_, placed.glyph, FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot slot = face_->glyph;
-            const FT_Bitmap& bitmap = slot->bitmap;
-            if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0) continue;
-            const int x0 = start + placed.pen + slot->bitmap_left;
-            const int y0 = baseline - slot->bitmap_top;
-            for (unsigned by = 0; by < bitmap.rows; ++by) {
-                const int y = y0 + static_cast<int>(by);
-                if (y < 0 || y >= height) continue;
-                auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                                      static_cast<ptrdiff_t>(y) * surface->pitch);
-                const unsigned char* in = bitmap.buffer + static_cast<ptrdiff_t>(by) * bitmap.pitch;
-                for (unsigned bx = 0; bx < bitmap.width; ++bx) {
-                    const int x = x0 + static_cast<int>(bx);
-                    if (x < 0 || x >= width || in[bx] == 0) continue;
-                    // Where glyphs touch, the denser ink of the two.
-                    const Uint32 alpha = std::max<Uint32>(out[x] >> 24, in[bx]);
-                    out[x] = (alpha << 24) | 0x00FFFFFF;
-                }
-            }
-        }
-    }
+    SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
+    for (size_t row = 0; row < lines.size(); ++row)
+        draw(lines[row], (width - lines[row].width()) / 2,
+             static_cast<int>(row) * line_height() + ascent, *surface);
     return surface;
+}
+
+void Font::draw(const Line& line, int left, int baseline, SDL_Surface& surface) const {
+    for (const Line::Placed& placed : line.glyphs) {
+        if (FT_Load_Glyph(face_, placed.glyph, FT_LOAD_RENDER) != 0) continue;
+        const FT_GlyphSlot slot = face_->glyph;
+        blend_ink(slot->bitmap, left - line.ink_left + placed.pen + slot->bitmap_left,
+                  baseline - slot->bitmap_top, surface);
+    }
 }
 
 }  // namespace zibble::sdl

@@ -53,9 +53,10 @@ class Font {
     std::string family() const;
     /// The distance from one line's top to the next's, in pixels.
     int line_height() const;
-    /// `text` as white ink whose alpha is its coverage, on a clear ground, ARGB8888: lines
-    /// (split at '\n') one under the other, each centred on the widest. Null when there is
-    /// nothing to draw (no line has any width) or no memory for it.
+    /// `text` as white ink whose alpha is its coverage, on a clear ground: lines (split at
+    /// '\n') one under the other, each centred on the widest. RGBA32, as pictures are
+    /// uploaded, so that both draw as one kind of texture. Null when there is nothing to draw
+    /// (no line has any width) or no memory for it.
     SurfacePtr render(std::string_view text) const;
 
   private:
@@ -63,6 +64,7 @@ class Font {
     explicit Font(FT_Face face) : face_(face) {}
     struct Line;
     Line lay_out(std::u32string_view line) const;
+    void draw(const Line& line, int left, int baseline, SDL_Surface& surface) const;
 
     FT_Face face_;
 };
