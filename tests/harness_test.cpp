@@ -230,6 +230,28 @@ TEST(ScriptUtf8, AcceptsWellFormedTextOnly) {
     }
 }
 
+TEST(DecodeUtf8, ReadsWellFormedTextAndMarksEachByteThatIsNot) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u32string points;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", "Go!", U"Go!"},
+        {"two bytes", "\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9"},
+        {"three bytes", "\xE2\x80\xA6", U"\u2026"},
+        {"four bytes", "\xF0\x9F\x90\xBC", U"\U0001F43C"},
+        {"stray continuation", std::string("a\x80") + "b", U"a\uFFFDb"},
+        {"cut short at the end", "a\xE2\x80", U"a\uFFFD\uFFFD"},
+        {"cut short by a new start", std::string("\xE2\x80") + "A", U"\uFFFD\uFFFDA"},
+        {"overlong", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"not a lead byte", std::string("\xFF") + "x", U"\uFFFDx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.points) << c.name;
+}
+
 TEST(ScriptCommands, DocsDescribeEveryCommandOfTheTable) {
     std::ifstream docs(std::string(ZIBBLE_TEST_DATA) + "/../../docs/headless.md");
     ASSERT_TRUE(docs) << "docs/headless.md not found";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/json_file.h"
 #include "platform/sdl/text_raster.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ShippedFonts, HoldEveryCharacterTheScenesWrite) {
         SCOPED_TRACE(w.where + ": \"" + w.text + "\" in " + w.font);
         const zibble::sdl::Font* face = font(w.font);
         ASSERT_NE(face, nullptr) << error_;
-        for (char32_t point : zibble::sdl::decode_utf8(w.text)) {
+        for (char32_t point : zibble::decode_utf8(w.text)) {
             if (point == '\n') continue;
             EXPECT_TRUE(face->has_glyph(point))
                 << "no glyph for U+" << std::hex << static_cast<std::uint32_t>(point);

@@ -9,40 +9,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zibble::sdl::decode_utf8;
 using zibble::sdl::Font;
 using zibble::sdl::FontLibrary;
-
-TEST(DecodeUtf8, ReadsWellFormedTextAndMarksWhatIsNot) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::u32string points;
-    };
-    const std::vector<Case> cases = {
-        {"ascii", "Go!", U"Go!"},
-        {"two bytes", "\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9"},
-        {"three bytes", "\xE2\x80\xA6", U"\u2026"},
-        {"four bytes", "\xF0\x9F\x90\xBC", U"\U0001F43C"},
-        {"stray continuation",
-         "a\x80"
-         "b",
-         U"a\uFFFDb"},
-        {"cut short at the end", "a\xE2\x80", U"a\uFFFD"},
-        {"cut short by a new start",
-         "\xE2\x80"
-         "A",
-         U"\uFFFDA"},
-        {"overlong", "\xC0\xAF", U"\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", U"\uFFFD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD"},
-        {"not a lead byte",
-         "\xFF"
-         "x",
-         U"\uFFFDx"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.points) << c.name;
-}
 
 class TextRaster : public ::testing::Test {
   protected:
@@ -137,11 +105,12 @@ TEST_F(TextRaster, AFontThatCannotBeOpenedSaysWhy) {
     {
         std::FILE* f = std::fopen(not_a_font.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("these are not glyphs", f);
+        for (int i = 0; i < 200; ++i) std::fputs("these are not glyphs\n", f);
         std::fclose(f);
     }
     const std::vector<Case> cases = {
-        {(folder / "missing.ttf").string(), "No such file or directory"},
+        {(folder / "missing.ttf").string(), "no such file"},
+        {folder.string(), "is a folder"},
         {not_a_font.string(), "unknown file format"},
     };
     for (const Case& c : cases) {

@@ -312,6 +312,26 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string points;
+    while (!text.empty()) {
+        const std::size_t length = utf8_sequence_length(text);
+        if (length == 0) {
+            points.push_back(U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        // The lead byte's payload bits, then six from each continuation byte.
+        const auto lead = static_cast<unsigned char>(text[0]);
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i)
+            point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        points.push_back(point);
+        text.remove_prefix(length);
+    }
+    return points;
+}
+
 std::string printable_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -32,6 +32,9 @@ std::optional<nlohmann::json> parse_json_file(const std::string& path, std::stri
 /// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 /// U+10FFFF): the only text the JSON writer takes.
 bool is_valid_utf8(std::string_view text);
+/// The code points of UTF-8 text, each byte that is not part of a well-formed sequence read as
+/// U+FFFD, so that damaged text shows where it is damaged.
+std::u32string decode_utf8(std::string_view text);
 /// `text` with every byte that is not part of well-formed UTF-8 replaced by '?', for messages
 /// that quote what a file or a user gave.
 std::string printable_utf8(std::string_view text);

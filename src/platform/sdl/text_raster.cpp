@@ -4,9 +4,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "platform/scene/json_file.h"
 
 namespace zibble::sdl {
 
@@ -24,18 +24,16 @@ struct ErrorText {
     { 0, nullptr }        \
     }                     \
     ;
+// clang-format off
 constexpr ErrorText kErrorTexts[] =
 #include FT_ERRORS_H
+    // clang-format on
 
     std::string error_text(FT_Error error) {
-    // A file that cannot be opened has a reason of the system's, which says more.
-    if (error == FT_Err_Cannot_Open_Resource && errno != 0) return std::strerror(errno);
     for (const ErrorText& known : kErrorTexts)
         if (known.text && known.code == error) return known.text;
     return "FreeType error " + std::to_string(error);
 }
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Whole pixels from FreeType's 26.6 fixed point.
 int floor_px(FT_Pos value) {
@@ -64,33 +62,6 @@ void blend_ink(const FT_Bitmap& glyph, int x0, int y0, SDL_Surface& surface) {
 
 }  // namespace
 
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string points;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        int k = 1;
-        for (; k < length && i + k < text.size(); ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) break;
-            point = (point << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        const bool whole = length > 0 && k == length;
-        const bool valid = whole && point >= kLeast[length] && point <= 0x10FFFF &&
-                           (point < 0xD800 || point > 0xDFFF);
-        points.push_back(valid ? point : kReplacement);
-        i += whole ? length : std::max(k, 1);
-    }
-    return points;
-}
-
 FontLibrary::FontLibrary() {
     if (FT_Error error = FT_Init_FreeType(&library_)) {
         library_ = nullptr;
@@ -103,14 +74,22 @@ FontLibrary::~FontLibrary() {
 }
 
 std::unique_ptr<Font> FontLibrary::open(const std::string& path, int pixel_size,
-                                        std::string& error) const {
+                                        std::string& error) {
     if (!library_) {
         error = "the font rasteriser did not start (" + error_ + ")";
         return nullptr;
     }
+    auto file = files_.find(path);
+    if (file == files_.end()) {
+        std::string bytes = read_text_file(path, error);
+        if (!error.empty()) return nullptr;
+        file = files_.emplace(path, std::move(bytes)).first;
+    }
+    const std::string& bytes = file->second;
     FT_Face face = nullptr;
-    errno = 0;
-    if (FT_Error failed = FT_New_Face(library_, path.c_str(), 0, &face)) {
+    if (FT_Error failed =
+            FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                               static_cast<FT_Long>(bytes.size()), 0, &face)) {
         error = error_text(failed);
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +12,6 @@ using FT_Library = struct FT_LibraryRec_*;
 using FT_Face = struct FT_FaceRec_*;
 
 namespace zibble::sdl {
-
-/// The code points of UTF-8 text; a byte that does not belong to a well-formed sequence reads
-/// as U+FFFD, so a damaged label shows a box rather than nothing.
-std::u32string decode_utf8(std::string_view text);
 
 class Font;
 
@@ -33,11 +29,13 @@ class FontLibrary {
     const std::string& error() const { return error_; }
 
     /// The font file at `path` with its em `pixel_size` pixels tall, or null with `error` set.
-    std::unique_ptr<Font> open(const std::string& path, int pixel_size, std::string& error) const;
+    /// The file is read once and shared by every size opened from it.
+    std::unique_ptr<Font> open(const std::string& path, int pixel_size, std::string& error);
 
   private:
     FT_Library library_ = nullptr;
     std::string error_;
+    std::map<std::string, std::string> files_;  // path -> its bytes, which faces read in place
 };
 
 /// One face of a font file at one size.
