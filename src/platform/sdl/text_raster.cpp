@@ -12,28 +12,25 @@ namespace zibble::sdl {
 
 namespace {
 
-// FreeType's own table of what its error codes mean, as its documentation builds it.
+// FreeType's own table of what its error codes mean, built as its documentation shows.
 struct ErrorText {
     int code;
     const char* text;
 };
+// clang-format off
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {v, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST \
-    { 0, nullptr }        \
-    }                     \
-    ;
-// clang-format off
+#define FT_ERROR_END_LIST {0, nullptr}};
 constexpr ErrorText kErrorTexts[] =
 #include FT_ERRORS_H
-    // clang-format on
 
-    std::string error_text(FT_Error error) {
+std::string error_text(FT_Error error) {
     for (const ErrorText& known : kErrorTexts)
         if (known.text && known.code == error) return known.text;
     return "FreeType error " + std::to_string(error);
 }
+// clang-format on
 
 // Whole pixels from FreeType's 26.6 fixed point.
 int floor_px(FT_Pos value) {
